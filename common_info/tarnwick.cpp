@@ -1,0 +1,3 @@
+#include "common_info/tarnwick.h"
+
+extern "C" void tarnwick_register() {}

@@ -1,0 +1,4 @@
+// tarnwick: registers this library's windows and data-window definitions by name.
+#pragma once
+
+extern "C" void tarnwick_register();

@@ -1,0 +1,1 @@
+namespace rt { int host_placeholder = 0; }

@@ -1,0 +1,3 @@
+#include "issuing/bellhaven.h"
+
+extern "C" void bellhaven_register() {}

@@ -1,0 +1,3 @@
+#include "queries/quillon.h"
+
+extern "C" void quillon_register() {}

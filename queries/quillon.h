@@ -1,0 +1,4 @@
+// quillon: registers this library's windows and data-window definitions by name.
+#pragma once
+
+extern "C" void quillon_register();

@@ -1,0 +1,1 @@
+namespace rt { int runtime_placeholder = 0; }

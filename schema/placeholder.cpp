@@ -1,0 +1,1 @@
+namespace rt { int schema_placeholder = 0; }
