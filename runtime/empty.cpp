@@ -1,0 +1,1 @@
+// Stands in for a runtime folder that has no sources yet.

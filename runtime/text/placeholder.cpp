@@ -1,1 +1,0 @@
-namespace rt { int runtime_placeholder = 0; }
