@@ -1,0 +1,195 @@
+// GBK through iconv. Encoding and byte lengths read a table of the Basic
+// Multilingual Plane that is built once, lazily, by asking iconv about every
+// code point; decoding asks iconv directly. Code page 936 has no character
+// outside the BMP (the tests confirm iconv refuses them).
+#include "runtime/text/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "runtime/text/strings.h"
+
+namespace rt {
+
+namespace {
+
+constexpr const char* gbk_name = "CP936";
+
+struct Table {
+    std::uint8_t len[0x10000];   // GBK bytes of the code point; 0 = cannot encode
+    std::uint16_t code[0x10000];  // the bytes: one in the low byte, or lead << 8 | trail
+    std::string failure;          // why the table holds ASCII only (iconv unavailable)
+};
+
+Table* build_table() {
+    auto* t = new Table();
+    std::memset(t->len, 0, sizeof t->len);
+    for (unsigned c = 0; c < 0x80; ++c) {
+        t->len[c] = 1;
+        t->code[c] = std::uint16_t(c);
+    }
+    iconv_t cd = iconv_open(gbk_name, "UTF-32LE");
+    if (cd == iconv_t(-1)) {
+        t->failure = std::string("GBK conversion is not available: ") + std::strerror(errno);
+        return t;
+    }
+    for (unsigned c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8), 0, 0};
+        char out[8];
+        char* ip = reinterpret_cast<char*>(in);
+        std::size_t il = 4;
+        char* op = out;
+        std::size_t ol = sizeof out;
+        std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+        std::size_t n = std::size_t(op - out);
+        if (r == std::size_t(-1) || r != 0 || il != 0 || n == 0 || n > 2) {
+            // Refused, or (never in this code page) substituted or longer than two bytes.
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            continue;
+        }
+        t->len[c] = std::uint8_t(n);
+        t->code[c] = n == 1 ? std::uint16_t(static_cast<unsigned char>(out[0]))
+                            : std::uint16_t(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
+    }
+    iconv_close(cd);
+    return t;
+}
+
+const Table& table() {
+    static const Table* t = build_table();  // thread-safe initialisation, kept for the process
+    return *t;
+}
+
+std::string describe(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    std::string s;
+    utf8_append(s, c);
+    return s + " (" + buf + ")";
+}
+
+std::string hex_byte(unsigned char b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", b);
+    return buf;
+}
+
+// Walks the text; calls on_char(code point, GBK length) for each character.
+// Returns the byte offset of the first invalid or unencodable character, or npos.
+template <typename F>
+std::size_t walk(std::string_view s, const Table& t, F&& on_char) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            on_char(char32_t(b), 1);
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        bool valid = true;
+        char32_t c = utf8_next(s, i, &valid);
+        if (!valid || c >= 0x10000 || t.len[c] == 0) return start;
+        on_char(c, int(t.len[c]));
+    }
+    return std::string_view::npos;
+}
+
+std::string failure_text(std::string_view s, std::size_t at, const Table& t) {
+    std::size_t i = at;
+    bool valid = true;
+    char32_t c = utf8_next(s, i, &valid);
+    if (!valid) return "invalid UTF-8 byte " + hex_byte(static_cast<unsigned char>(s[at])) + " at byte " + std::to_string(at);
+    std::string msg = "the character " + describe(c) + " at byte " + std::to_string(at) + " cannot be encoded in GBK";
+    if (!t.failure.empty()) msg += " (" + t.failure + ")";
+    return msg;
+}
+
+}  // namespace
+
+int gbk_char_len(char32_t c) { return c < 0x10000 ? table().len[c] : 0; }
+
+std::optional<std::size_t> gbk_len(std::string_view utf8) {
+    // ASCII runs need no table.
+    std::size_t i = 0;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    if (i == utf8.size()) return i;
+    std::size_t n = i;
+    const Table& t = table();
+    if (walk(utf8.substr(i), t, [&](char32_t, int len) { n += std::size_t(len); }) != std::string_view::npos)
+        return std::nullopt;
+    return n;
+}
+
+bool gbk_encodable(std::string_view utf8, std::string* first_bad) {
+    const Table& t = table();
+    std::size_t at = walk(utf8, t, [](char32_t, int) {});
+    if (at == std::string_view::npos) return true;
+    if (first_bad) {
+        std::size_t i = at;
+        bool valid = true;
+        utf8_next(utf8, i, &valid);
+        *first_bad = valid ? std::string(utf8.substr(at, i - at)) : hex_byte(static_cast<unsigned char>(utf8[at]));
+    }
+    return false;
+}
+
+std::optional<std::string> to_gbk(std::string_view utf8, std::string* error) {
+    const Table& t = table();
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t at = walk(utf8, t, [&](char32_t c, int len) {
+        std::uint16_t code = c < 0x80 ? std::uint16_t(c) : t.code[c];
+        if (len == 2) out.push_back(char(code >> 8));
+        out.push_back(char(code & 0xFF));
+    });
+    if (at != std::string_view::npos) {
+        if (error) *error = failure_text(utf8, at, t);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> from_gbk(std::string_view gbk, std::string* error) {
+    std::size_t ascii = 0;
+    while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
+    if (ascii == gbk.size()) return std::string(gbk);
+
+    iconv_t cd = iconv_open("UTF-8", gbk_name);
+    if (cd == iconv_t(-1)) {
+        if (error) *error = std::string("GBK conversion is not available: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::unique_ptr<void, int (*)(iconv_t)> guard(cd, iconv_close);
+    std::string out(gbk.size() * 3 / 2 + 8, '\0');
+    char* ip = const_cast<char*>(gbk.data());
+    std::size_t il = gbk.size();
+    std::size_t done = 0;
+    while (il > 0) {
+        char* op = out.data() + done;
+        std::size_t ol = out.size() - done;
+        std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+        done = std::size_t(op - out.data());
+        if (r != std::size_t(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        std::size_t at = gbk.size() - il;
+        if (error)
+            *error = (errno == EINVAL ? "GBK text cut short at byte " : "invalid GBK byte sequence at byte ") +
+                     std::to_string(at) + " (" + hex_byte(static_cast<unsigned char>(gbk[at])) + ")";
+        return std::nullopt;
+    }
+    out.resize(done);
+    return out;
+}
+
+}  // namespace rt

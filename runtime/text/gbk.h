@@ -1,0 +1,31 @@
+// GBK (code page 936) next to our UTF-8 text: encode, decode and byte length.
+// The conversions follow the C library's iconv "CP936". Byte lengths are what
+// limits, widths and padding count; a character GBK cannot hold is an error,
+// never a guess.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// UTF-8 -> GBK. Fails on invalid UTF-8 or on the first character GBK cannot
+// encode; `error` then names the character and its position.
+std::optional<std::string> to_gbk(std::string_view utf8, std::string* error = nullptr);
+// GBK -> UTF-8. Fails on a byte sequence that is not GBK.
+std::optional<std::string> from_gbk(std::string_view gbk, std::string* error = nullptr);
+
+// Bytes of the text in GBK (ASCII 1, a Chinese character 2); null when the text
+// is not valid UTF-8 or holds a character GBK cannot encode.
+// Table driven: no iconv call after the first use.
+std::optional<std::size_t> gbk_len(std::string_view utf8);
+// Whether every character can be encoded; `first_bad` receives the first one
+// that cannot (as UTF-8; an invalid byte is given as "\xNN").
+bool gbk_encodable(std::string_view utf8, std::string* first_bad = nullptr);
+
+// GBK bytes of one code point: 1 or 2, 0 when GBK cannot encode it.
+int gbk_char_len(char32_t code_point);
+
+}  // namespace rt
