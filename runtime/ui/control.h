@@ -165,6 +165,9 @@ protected:
     // Called by the window when the focus arrives or leaves, before getfocus / after losefocus.
     virtual void focus_entered() {}
     virtual void focus_left() {}
+    // Called after Tab (backwards: Shift-Tab) brought the focus here, so that a control with
+    // inner fields can start at its first (or last) one.
+    virtual void tab_entered(bool backwards) { (void)backwards; }
 
 private:
     friend class Window;
