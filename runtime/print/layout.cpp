@@ -1,0 +1,183 @@
+// The print layout of a data window (see print.h).
+#include <algorithm>
+#include <utility>
+
+#include "runtime/dw/datawindow.h"
+#include "runtime/print/print.h"
+#include "runtime/ui/desktop.h"
+
+namespace rt::print {
+
+namespace {
+
+Font font_of(const dw::Font& f) {
+    return Font{f.face, f.height, f.weight, f.charset, f.italic, f.underline};
+}
+
+Align align_of(dw::Align a) {
+    switch (a) {
+    case dw::Align::Left: return Align::Left;
+    case dw::Align::Right: return Align::Right;
+    case dw::Align::Center: return Align::Center;
+    case dw::Align::Justify: return Align::Justify;
+    }
+    return Align::Left;
+}
+
+bool boxed(int border) {
+    return border == dw::border::shadow_box || border == dw::border::box ||
+           border == dw::border::resize || border == dw::border::lowered ||
+           border == dw::border::raised;
+}
+
+class Layouter {
+public:
+    Layouter(const DataWindow& dw, const PageSetup& setup) : m_dw(dw) {
+        const dw::Definition& def = *dw.definition();
+        PageSetup a4 = PageSetup::a4();
+        int w = setup.paper_width > 0 ? setup.paper_width : a4.paper_width;
+        int h = setup.paper_height > 0 ? setup.paper_height : a4.paper_height;
+        if (setup.landscape) {
+            // The same sheet turned: its sides measured in the other direction's units.
+            const int turned_w = units_x_from_mm(h * mm_per_unit_y);
+            const int turned_h = units_y_from_mm(w * mm_per_unit_x);
+            w = turned_w;
+            h = turned_h;
+        }
+        m_doc.name = dw.DataObject();
+        m_doc.paper_width = w;
+        m_doc.paper_height = h;
+        m_doc.margins = setup.use_margins
+                            ? setup.margins
+                            : Margins{def.print.margin_left, def.print.margin_right,
+                                      def.print.margin_top, def.print.margin_bottom};
+        m_bands = dw.bands();
+    }
+
+    Document run() {
+        const long rows = m_dw.RowCount();
+        const int bottom = m_doc.printable_height() - m_bands.footer;
+        new_page();
+        for (long r = 1; r <= rows; ++r) {
+            // A row starts the next page when it does not fit, unless the page holds no row yet
+            // (a band taller than the page is drawn anyway rather than never).
+            if (m_y + m_bands.detail > bottom && m_rows_on_page > 0) {
+                finish_page();
+                new_page();
+            }
+            draw_band(dw::Band::Detail, r, m_y, m_bands.detail);
+            m_y += m_bands.detail;
+            ++m_rows_on_page;
+        }
+        if (m_bands.summary > 0) {
+            if (m_y + m_bands.summary > bottom && m_rows_on_page > 0) {
+                finish_page();
+                new_page();
+            }
+            draw_band(dw::Band::Summary, 0, m_y, m_bands.summary);
+            m_y += m_bands.summary;
+        }
+        finish_page();
+        return std::move(m_doc);
+    }
+
+private:
+    void new_page() {
+        m_doc.pages.emplace_back();
+        m_y = 0;
+        m_rows_on_page = 0;
+        if (m_bands.header > 0) {
+            draw_band(dw::Band::Header, 0, 0, m_bands.header);
+            m_y = m_bands.header;
+        }
+    }
+
+    void finish_page() {
+        if (m_bands.footer > 0)
+            draw_band(dw::Band::Footer, 0, m_doc.printable_height() - m_bands.footer,
+                      m_bands.footer);
+    }
+
+    void draw_band(dw::Band band, long row, int top, int height) {
+        for (const DwObjectState& obj : m_dw.objects()) {
+            if (obj.band != band || !m_dw.object_visible(obj, row)) continue;
+            if (obj.kind == DwObjectState::Kind::Line)
+                draw_line(obj, top, height);
+            else
+                draw_box(obj, row, top, height);
+        }
+    }
+
+    void draw_box(const DwObjectState& obj, long row, int top, int band_height) {
+        const dw::Geometry& g = obj.geom;
+        if (g.y >= band_height) return;  // below its band: not on paper
+        Page& page = m_doc.pages.back();
+        Text t;
+        t.object = obj.name;
+        t.x = g.x;
+        t.y = top + g.y;
+        t.width = g.width;
+        t.height = g.height;
+        t.font = font_of(obj.font);
+        t.color = m_dw.object_color(obj, row);
+        t.background = m_dw.object_background(obj, row);
+        t.opaque = !obj.transparent && t.background != ui::colors::transparent;
+        t.align = align_of(obj.align);
+        t.text = m_dw.object_text(obj, row);
+        page.items.emplace_back(std::move(t));
+        if (boxed(obj.border)) {
+            Rect r;
+            r.object = obj.name;
+            r.x = g.x;
+            r.y = top + g.y;
+            r.width = g.width;
+            r.height = g.height;
+            page.items.emplace_back(std::move(r));
+        } else if (obj.border == dw::border::underline) {
+            Line l;
+            l.object = obj.name;
+            l.x1 = g.x;
+            l.y1 = l.y2 = top + g.y + g.height;
+            l.x2 = g.x + g.width;
+            page.items.emplace_back(std::move(l));
+        }
+    }
+
+    void draw_line(const DwObjectState& obj, int top, int band_height) {
+        // A line's state holds x1, y1 in x, y and x2, y2 in width, height.
+        const dw::Geometry& g = obj.geom;
+        if (std::min(g.y, g.height) >= band_height) return;
+        Line l;
+        l.object = obj.name;
+        l.x1 = g.x;
+        l.y1 = top + g.y;
+        l.x2 = g.width;
+        l.y2 = top + g.height;
+        l.color = obj.color;
+        const auto& lines = m_dw.definition()->lines;
+        if (obj.index >= 0 && std::size_t(obj.index) < lines.size())
+            l.pen_width = lines[std::size_t(obj.index)].pen_width;
+        m_doc.pages.back().items.emplace_back(std::move(l));
+    }
+
+    const DataWindow& m_dw;
+    Document m_doc;
+    dw::Bands m_bands;
+    int m_y = 0;
+    long m_rows_on_page = 0;
+};
+
+}  // namespace
+
+Document layout(const DataWindow& dw, const PageSetup& setup) {
+    if (dw.definition() == nullptr) return Document{};
+    return Layouter(dw, setup).run();
+}
+
+int Print(const DataWindow& dw, const PageSetup& setup) {
+    if (dw.definition() == nullptr) return -1;
+    Document doc = layout(dw, setup);
+    return ui::desktop().print(doc, dw.name()) ? 1 : -1;
+}
+
+}  // namespace rt::print
