@@ -1,1 +1,0 @@
-namespace rt { int host_placeholder = 0; }

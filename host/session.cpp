@@ -1,0 +1,426 @@
+#include "host/session.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+
+#include "host/functions.h"
+#include "host/globals.h"
+#include "host/password.h"
+#include "runtime/db/transaction.h"
+#include "runtime/text/gbk.h"
+#include "runtime/text/strings.h"
+#include "schema/schema.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void set_error(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+std::string db_error(std::string_view what) {
+    return std::string(what) + ": " + sqlca().sql_err_text();
+}
+
+fs::path env_folder(const char* variable, const fs::path& fallback_below_home) {
+    const char* v = std::getenv(variable);
+    // Relative values are to be ignored by the base-directory convention.
+    if (v && *v && fs::path(v).is_absolute()) return fs::path(v);
+    return home_folder() / fallback_below_home;
+}
+
+std::optional<std::int32_t> value_int32(const rt::Value& v) {
+    if (v.is_null()) return std::nullopt;
+    const std::int64_t i = v.to_integer();
+    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(i);
+}
+
+std::optional<double> value_double(const rt::Value& v) {
+    if (v.is_null()) return std::nullopt;
+    return v.to_double();
+}
+
+// A plain text-to-integer conversion as the windows use for numbers held as text: the leading
+// digits (after blanks and an optional sign); 0 when there are none or the value overflows.
+std::int32_t text_int32(const OptText& text) {
+    if (!text) return 0;
+    std::string_view s = rt::trim_view(*text);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<std::int32_t>::max()) return 0;
+    }
+    return static_cast<std::int32_t>(negative ? -v : v);
+}
+
+// The verifier that an unknown user id is checked against, so that a wrong id costs as much time
+// as a wrong password.
+const std::string& decoy_verifier() {
+    static const std::string decoy = make_verifier("decoy").value_or(std::string());
+    return decoy;
+}
+
+}  // namespace
+
+// --- Places ---
+
+fs::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
+    return fs::path("/");
+}
+
+fs::path default_database_path() {
+    return env_folder("XDG_DATA_HOME", ".local/share") / "vorel" / "vorel.db";
+}
+
+fs::path default_settings_path() {
+    return env_folder("XDG_CONFIG_HOME", ".config") / "vorel" / "vorel.ini";
+}
+
+// --- Database ---
+
+bool open_database(const std::string& path, std::string* error) {
+    rt::Transaction& db = sqlca();
+    if (db.connected()) db.disconnect();
+    std::string target = path.empty() ? default_database_path().string() : path;
+    if (target != ":memory:") {
+        const fs::path folder = fs::path(target).parent_path();
+        std::error_code ec;
+        if (!folder.empty()) fs::create_directories(folder, ec);
+        if (ec) {
+            set_error(error, "cannot create the folder " + folder.string() + ": " + ec.message());
+            return false;
+        }
+    }
+    if (!db.connect(target)) {
+        set_error(error, "cannot open the database " + target + ": " + db.sql_err_text());
+        return false;
+    }
+    std::string why;
+    if (!schema::create_or_check(db, &why)) {
+        set_error(error, "the database " + target + " is not usable: " + why);
+        db.disconnect();
+        return false;
+    }
+    return true;
+}
+
+// --- Users ---
+
+bool needs_first_user(std::string* error) {
+    rt::Value count;
+    if (sqlca().select_into("SELECT COUNT(*) FROM QTYHXX", {}, {&count}) != rt::sql_ok) {
+        set_error(error, db_error("cannot read the users"));
+        return false;
+    }
+    return count.to_integer() == 0;
+}
+
+bool create_first_user(std::string_view id, std::string_view name, std::string_view password,
+                       std::string* error) {
+    const std::string user_id = rt::trim(id);
+    const std::string user_name = rt::trim(name);
+    auto fits = [&](const std::string& text, std::size_t width, const char* what) {
+        if (text.empty()) {
+            set_error(error, std::string("the user ") + what + " is empty");
+            return false;
+        }
+        std::string bad;
+        if (!rt::gbk_encodable(text, &bad)) {
+            set_error(error, std::string("the user ") + what + " holds a character GBK cannot encode: " + bad);
+            return false;
+        }
+        if (*rt::gbk_len(text) > width) {
+            set_error(error, std::string("the user ") + what + " is longer than " +
+                                 std::to_string(width) + " bytes");
+            return false;
+        }
+        return true;
+    };
+    if (!fits(user_id, 20, "id") || !fits(user_name, 40, "name")) return false;
+    if (password.empty()) {
+        set_error(error, "the password is empty");
+        return false;
+    }
+    std::string dbwhy;
+    if (!needs_first_user(&dbwhy)) {
+        set_error(error, dbwhy.empty() ? "a user exists already" : dbwhy);
+        return false;
+    }
+    std::optional<std::string> verifier = make_verifier(password);
+    if (!verifier) {
+        set_error(error, "cannot compute the password verifier");
+        return false;
+    }
+
+    rt::Transaction& db = sqlca();
+    // One statement: the row goes in only while the table is still empty.
+    const int rc = db.execute(
+        "INSERT INTO QTYHXX (yh_id, yh_mc, yh_kl, yh_lx) "
+        "SELECT ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM QTYHXX)",
+        {rt::Value(user_id), rt::Value(user_name), rt::Value(*verifier), rt::Value("1")});
+    const std::int64_t inserted = db.sql_nrows();
+    if (rc != rt::sql_ok) {
+        const std::string why = db_error("cannot store the user");
+        if (!db.autocommit()) db.rollback();
+        set_error(error, why);
+        return false;
+    }
+    if (!db.autocommit() && db.commit() != rt::sql_ok) {
+        set_error(error, db_error("cannot commit the user"));
+        return false;
+    }
+    if (inserted != 1) {
+        set_error(error, "a user exists already");
+        return false;
+    }
+    return true;
+}
+
+bool login(std::string_view id, std::string_view password, std::string* error) {
+    const std::string user_id = rt::trim(id);
+    rt::Value verifier;
+    const int rc = sqlca().select_into("SELECT yh_kl FROM QTYHXX WHERE yh_id = ?",
+                                       {rt::Value(user_id)}, {&verifier});
+    if (rc == rt::sql_error) {
+        set_error(error, db_error("cannot read the user"));
+        return false;
+    }
+    const std::string stored = rc == rt::sql_ok && verifier.is_text() ? verifier.text() : "";
+    const bool known = rc == rt::sql_ok && !stored.empty();
+    const bool ok = verify_password(password, known ? stored : decoy_verifier()) && known;
+    if (!ok) {
+        set_error(error, "wrong user id or password");
+        return false;
+    }
+
+    // Load into a copy first, so that a failing load leaves the globals as they were.
+    const Globals before = g();
+    std::string why;
+    if (load_user(user_id, &why) != Load::Loaded || load_seller(&why) == Load::Failed ||
+        load_current_range(&why) == Load::Failed) {
+        g() = before;
+        set_error(error, why.empty() ? "the user's row has gone" : why);
+        return false;
+    }
+    return true;
+}
+
+// --- Working context ---
+
+Load load_user(std::string_view id, std::string* error) {
+    rt::Value yh_id, yh_mc, yh_kl, yh_lx, isenter, fpsyzs, bssyts;
+    const int rc = sqlca().select_into(
+        "SELECT yh_id, yh_mc, yh_kl, yh_lx, isenter, fpsyzs, bssyts FROM QTYHXX WHERE yh_id = ?",
+        {rt::Value(id)}, {&yh_id, &yh_mc, &yh_kl, &yh_lx, &isenter, &fpsyzs, &bssyts});
+    if (rc == rt::sql_no_row) return Load::Missing;
+    if (rc != rt::sql_ok) {
+        set_error(error, db_error("cannot read the user"));
+        return Load::Failed;
+    }
+    Globals& gl = g();
+    gl.gs_yh_id = opt_text(yh_id);
+    gl.gs_yh_mc = opt_text(yh_mc);
+    gl.gs_yh_kl = opt_text(yh_kl);
+    gl.gs_yh_lx = opt_text(yh_lx);
+    gl.gs_isenter = opt_text(isenter);
+    gl.gl_fpsyzs = value_int32(fpsyzs);
+    gl.gl_kpzzsjts = value_int32(bssyts);
+    return Load::Loaded;
+}
+
+Load load_seller(std::string* error) {
+    rt::Transaction& db = sqlca();
+    rt::Value count;
+    if (db.select_into("SELECT COUNT(*) FROM QTCYXXXHDW", {}, {&count}) != rt::sql_ok) {
+        set_error(error, db_error("cannot count the sellers"));
+        return Load::Failed;
+    }
+    if (count.to_integer() != 1) return Load::Missing;
+    rt::Value nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl;
+    const int rc = db.select_into(
+        "SELECT nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl FROM QTCYXXXHDW", {},
+        {&nsrsbh, &xhdwmc, &dh, &zh, &dz, &khyh, &zgswjgdm, &zgswjgmc, &zzssl});
+    if (rc == rt::sql_no_row) return Load::Missing;  // deleted in between
+    if (rc != rt::sql_ok) {
+        set_error(error, db_error("cannot read the seller"));
+        return Load::Failed;
+    }
+    Globals& gl = g();
+    gl.gs_xhdw_dm = opt_text(nsrsbh);
+    gl.gs_xhdw_mc = opt_text(xhdwmc);
+    gl.gs_dh = opt_text(dh);
+    gl.gs_zh = opt_text(zh);
+    gl.gs_dz = opt_text(dz);
+    gl.gs_khyh = opt_text(khyh);
+    gl.gs_zgswjg_dm = opt_text(zgswjgdm);
+    gl.gs_zgswjg_mc = opt_text(zgswjgmc);
+    gl.gd_zzssl = value_double(zzssl);
+    return Load::Loaded;
+}
+
+Load load_current_range(std::string* error) {
+    Globals& gl = g();
+    gl.gs_xzbz = "1";
+    gl.gs_jddm = gl.gs_qsfphm = gl.gs_fpzzhm = gl.gs_jdhm = std::string();
+    gl.gi_kyzs = 0;
+    rt::Transaction& db = sqlca();
+    rt::Value count;
+    if (db.select_into("SELECT COUNT(*) FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
+                       {&count}) != rt::sql_ok) {
+        set_error(error, db_error("cannot count the ranges in use"));
+        return Load::Failed;
+    }
+    // Several rows in use is a broken table: treated as none, the values stay empty and 0.
+    if (count.to_integer() != 1) return Load::Missing;
+    rt::Value jddm, fpqshm, fpzzhm, jdhm;
+    const int rc = db.select_into(
+        "SELECT jddm, fpqshm, fpzzhm, jdhm FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
+        {&jddm, &fpqshm, &fpzzhm, &jdhm});
+    if (rc == rt::sql_no_row) return Load::Missing;  // changed in between
+    if (rc != rt::sql_ok) {
+        set_error(error, db_error("cannot read the range in use"));
+        return Load::Failed;
+    }
+    gl.gs_jddm = opt_text(jddm);
+    gl.gs_qsfphm = opt_text(fpqshm);
+    gl.gs_fpzzhm = opt_text(fpzzhm);
+    gl.gs_jdhm = opt_text(jdhm);
+    recompute_forms_left();
+    return Load::Loaded;
+}
+
+void recompute_forms_left() {
+    Globals& gl = g();
+    if (gl.gs_jdhm == "00000000") {
+        gl.gi_kyzs = 0;
+        return;
+    }
+    const std::int64_t left =
+        std::int64_t(text_int32(gl.gs_fpzzhm)) - std::int64_t(text_int32(gl.gs_jdhm)) + 1;
+    gl.gi_kyzs = static_cast<std::int32_t>(left);
+}
+
+// --- Settings ---
+
+void apply_default_settings() {
+    Globals& gl = g();
+    gl.gi_kpdwlx = 0;
+    gl.gs_tooltip = "1";
+    gl.gi_enteristab = 1;
+    gl.gb_exit = true;
+    gl.gs_sysdir = home_folder().string();
+}
+
+namespace {
+
+std::optional<std::int32_t> settings_int(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || !rt::all_ascii_digits(s)) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+std::optional<bool> settings_bool(std::string_view s) {
+    const std::string l = rt::lower_ascii(s);
+    if (l == "true" || l == "1" || l == "yes") return true;
+    if (l == "false" || l == "0" || l == "no") return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool load_settings(const fs::path& path, std::vector<std::string>* problems, bool must_exist) {
+    apply_default_settings();
+    bool clean = true;
+    auto report = [&](std::size_t line, const std::string& what) {
+        clean = false;
+        if (problems)
+            problems->push_back(path.string() + (line ? ":" + std::to_string(line) : "") + ": " + what);
+    };
+
+    std::ifstream in(path);
+    if (!in) {
+        std::error_code ec;
+        if (fs::exists(path, ec) || must_exist) report(0, "cannot read the settings file");
+        return clean;
+    }
+
+    Globals& gl = g();
+    std::string raw;
+    std::size_t number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const std::string line = rt::trim(raw);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line.front() == '[') {
+            if (rt::lower_ascii(line) != "[host]")
+                report(number, "unknown section " + line + " (only [host] is used)");
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            report(number, "not a 'key = value' line: " + line);
+            continue;
+        }
+        const std::string key = rt::lower_ascii(rt::trim(std::string_view(line).substr(0, eq)));
+        std::string value = rt::trim(std::string_view(line).substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+
+        auto bad = [&](const char* expected) {
+            report(number, "bad value for " + key + ": '" + value + "' (" + expected + " expected)");
+        };
+        if (key == "gi_kpdwlx" || key == "gi_enteristab") {
+            const std::optional<std::int32_t> v = settings_int(value);
+            if (!v) bad("an integer");
+            else (key == "gi_kpdwlx" ? gl.gi_kpdwlx : gl.gi_enteristab) = *v;
+        } else if (key == "gs_tooltip") {
+            gl.gs_tooltip = value;
+        } else if (key == "gb_exit") {
+            const std::optional<bool> v = settings_bool(value);
+            if (!v) bad("true or false");
+            else gl.gb_exit = *v;
+        } else if (key == "gs_sysdir") {
+            if (value.empty()) bad("a folder");
+            else if (value == "~") gl.gs_sysdir = home_folder().string();
+            else if (value.rfind("~/", 0) == 0) gl.gs_sysdir = (home_folder() / value.substr(2)).string();
+            else gl.gs_sysdir = value;
+        } else {
+            report(number, "unknown key '" + key +
+                               "' (known: gi_kpdwlx, gs_tooltip, gi_enteristab, gb_exit, gs_sysdir)");
+        }
+    }
+    return clean;
+}
+
+}  // namespace host
