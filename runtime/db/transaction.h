@@ -251,6 +251,7 @@ private:
     std::string m_sql_err_text;
     std::int64_t m_sql_nrows = 0;
     int m_sql_db_code = 0;
+    bool m_txn_before = false;  // a transaction was open when the running statement started
     FaultHooks m_faults;
     std::map<std::string, std::vector<std::unique_ptr<Statement::Prepared>>, std::less<>> m_cache;
     std::size_t m_cached = 0;

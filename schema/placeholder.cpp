@@ -1,1 +1,0 @@
-namespace rt { int schema_placeholder = 0; }

@@ -1,0 +1,262 @@
+// The table catalogue, the DDL made from it, and the creation or check of a database.
+#include "schema/schema.h"
+
+#include <array>
+#include <set>
+#include <vector>
+
+namespace schema {
+
+namespace {
+
+constexpr Column key_char(std::string_view name, int width) { return {name, Type::Char, width, 0, true}; }
+constexpr Column char_col(std::string_view name, int width) { return {name, Type::Char, width, 0, false}; }
+constexpr Column datetime(std::string_view name) { return {name, Type::DateTime, 0, 0, false}; }
+constexpr Column decimal(std::string_view name, int scale) { return {name, Type::Decimal, 0, scale, false}; }
+constexpr Column text(std::string_view name) { return {name, Type::Text, 0, 0, false}; }
+
+// Invoice records: one row per consumed paper form.
+constexpr Column invoice_columns[] = {
+    key_char("jddm", 16),     key_char("jdhm", 10),     char_col("jqbh", 20),     datetime("kprq"),
+    datetime("kpsj"),         char_col("skm", 150),     char_col("ghdw", 80),     char_col("sfzhm", 20),
+    char_col("xhdwmc", 80),   char_col("nsrsbh", 20),   char_col("zgswjg_mc", 80), char_col("zgswjg_dm", 20),
+    char_col("dz", 80),       char_col("dh", 40),       char_col("khyh", 80),     char_col("zh", 40),
+    char_col("cpxh", 80),     char_col("cllx", 40),     char_col("hgzs", 80),     char_col("jkzmsh", 40),
+    char_col("cd", 80),       char_col("sjdh", 40),     char_col("fdjhm", 80),    char_col("cjhm", 40),
+    decimal("cjfy", 2),       decimal("zzssl", 5),      decimal("zzsse", 2),      decimal("jshj", 2),
+    char_col("bz", 200),      char_col("shdw", 80),     char_col("kpr", 40),      char_col("fpbz", 1),
+    datetime("zfrq"),         datetime("zfsj"),         char_col("zfr", 40),      char_col("tpdm", 16),
+    char_col("tphm", 10),     char_col("dw", 100),      char_col("xcrs", 100),
+};
+
+// Number ranges of pre-printed forms.
+constexpr Column range_columns[] = {
+    key_char("jddm", 16), key_char("fpqshm", 10), key_char("fpzzhm", 10), char_col("jdhm", 10),
+    decimal("zzs", 0),    decimal("kyzs", 0),     char_col("xzbz", 1),
+};
+
+// Users; yh_kl holds the password verifier, whose length the hash decides.
+constexpr Column user_columns[] = {
+    key_char("yh_id", 20), char_col("yh_mc", 40), text("yh_kl"),       char_col("yh_lx", 1),
+    char_col("isenter", 1), decimal("fpsyzs", 0), decimal("bssyts", 0),
+};
+
+constexpr Column seller_columns[] = {
+    key_char("nsrsbh", 20),  char_col("xhdwmc", 80),   char_col("dh", 40),
+    char_col("zh", 40),      char_col("dz", 80),       char_col("khyh", 80),
+    char_col("zgswjgdm", 20), char_col("zgswjgmc", 80), decimal("zzssl", 5),
+};
+
+constexpr Column buyer_columns[] = {key_char("sfzhm", 20), char_col("ghdw", 80)};
+constexpr Column vehicle_type_columns[] = {key_char("cllx", 40)};
+constexpr Column brand_model_columns[] = {key_char("cpxh", 80)};
+constexpr Column origin_columns[] = {key_char("cd", 80)};
+
+// The host's operation log: an id of its own, the time of the record and what f_write_log got.
+constexpr Column log_columns[] = {
+    {"id", Type::Integer, 0, 0, true}, datetime("log_time"), text("user_id"), text("user_type"),
+    text("code"),                      text("operation"),    text("table_name"), text("message"),
+};
+
+const std::array<Table, 9> tables = {{
+    {"BDVORELTYFP", invoice_columns},
+    {"QTYHXXFPHM", range_columns},
+    {"QTYHXX", user_columns},
+    {"QTCYXXXHDW", seller_columns},
+    {"QTCYXXGHDW", buyer_columns},
+    {"QTCYXXCLLX", vehicle_type_columns},
+    {"QTCYXXCPXH", brand_model_columns},
+    {"QTCYXXCD", origin_columns},
+    {"VORELLOG", log_columns},
+}};
+
+bool ieq(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 32);
+        if (y >= 'a' && y <= 'z') y = char(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return r;
+}
+
+void set_error(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+rt::ColumnKind Column::kind() const {
+    switch (type) {
+    case Type::Char:
+    case Type::Text:
+        return rt::ColumnKind::Text;
+    case Type::DateTime:
+        return rt::ColumnKind::DateTime;
+    case Type::Decimal:
+        return rt::ColumnKind::Decimal;
+    case Type::Integer:
+        return rt::ColumnKind::Integer;
+    }
+    return rt::ColumnKind::Any;
+}
+
+std::string Column::declared_type() const {
+    switch (type) {
+    case Type::Char:
+        return "CHAR(" + std::to_string(width) + ")";
+    case Type::DateTime:
+        return "DATETIME";
+    case Type::Decimal:
+        return "DECIMAL(15," + std::to_string(scale) + ")";
+    case Type::Text:
+        return "TEXT";
+    case Type::Integer:
+        return "INTEGER";
+    }
+    return "";
+}
+
+const Column* Table::find(std::string_view column) const {
+    int i = index_of(column);
+    return i < 0 ? nullptr : &columns[std::size_t(i)];
+}
+
+int Table::index_of(std::string_view column) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (ieq(columns[i].name, column)) return int(i);
+    return -1;
+}
+
+std::span<const Table> system_tables() { return std::span<const Table>(tables.data(), 8); }
+std::span<const Table> all_tables() { return tables; }
+
+const Table* find_table(std::string_view name) {
+    for (const Table& t : tables)
+        if (ieq(t.name, name)) return &t;
+    return nullptr;
+}
+
+const Column* find_column(std::string_view table, std::string_view column) {
+    const Table* t = find_table(table);
+    return t ? t->find(column) : nullptr;
+}
+
+std::string create_sql(const Table& table) {
+    std::string sql = "CREATE TABLE " + std::string(table.name) + " (";
+    std::vector<std::string_view> keys;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const Column& c = table.columns[i];
+        if (i) sql += ",";
+        sql += "\n  ";
+        sql += c.name;
+        sql += " ";
+        sql += c.declared_type();
+        if (c.key) {
+            sql += " NOT NULL";
+            keys.push_back(c.name);
+        }
+        if (c.type == Type::Char) {
+            // The width check, by GBK bytes, in the database itself (runtime/db).
+            sql += " CHECK (vorel_fits(" + std::string(c.name) + ", " + std::to_string(c.width) + ", '" +
+                   std::string(table.name) + "." + std::string(c.name) + "'))";
+        }
+    }
+    sql += ",\n  PRIMARY KEY (";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) sql += ", ";
+        sql += keys[i];
+    }
+    sql += ")";
+    sql += "\n)";
+    return sql;
+}
+
+bool create_or_check(rt::Transaction& db, std::string* error) {
+    if (!db.connected()) {
+        set_error(error, "not connected");
+        return false;
+    }
+    // The tables present, by upper-case name.
+    std::set<std::string> present;
+    {
+        rt::Statement st = db.prepare("SELECT name FROM sqlite_schema WHERE type = 'table'");
+        if (!st) {
+            set_error(error, db.sql_err_text());
+            return false;
+        }
+        int rc;
+        while ((rc = st.step()) == rt::sql_ok) present.insert(upper(st.text(0)));
+        if (rc == rt::sql_error) {
+            set_error(error, db.sql_err_text());
+            return false;
+        }
+    }
+
+    std::vector<const Table*> to_create;
+    if (present.empty()) {
+        for (const Table& t : tables) to_create.push_back(&t);
+    } else {
+        std::string missing;
+        auto note = [&](const std::string& what) {
+            missing += missing.empty() ? "" : "; ";
+            missing += what;
+        };
+        for (const Table& t : system_tables()) {
+            if (!present.count(std::string(t.name))) {
+                note("table " + std::string(t.name) + " is missing");
+                continue;
+            }
+            std::set<std::string> have;
+            rt::Statement info = db.prepare("SELECT name FROM pragma_table_info(?)");
+            if (!info) {
+                set_error(error, db.sql_err_text());
+                return false;
+            }
+            info.bind(0, rt::Value(std::string(t.name)));
+            int rc;
+            while ((rc = info.step()) == rt::sql_ok) have.insert(upper(info.text(0)));
+            if (rc == rt::sql_error) {
+                set_error(error, db.sql_err_text());
+                return false;
+            }
+            std::string cols;
+            for (const Column& c : t.columns)
+                if (!have.count(upper(c.name))) cols += (cols.empty() ? "" : ", ") + std::string(c.name);
+            if (!cols.empty()) note("table " + std::string(t.name) + " lacks column(s) " + cols);
+        }
+        if (!missing.empty()) {
+            set_error(error, "the database does not hold the system's tables: " + missing);
+            return false;
+        }
+        if (!present.count(std::string(log_table))) to_create.push_back(find_table(log_table));
+    }
+    if (to_create.empty()) return true;
+
+    bool was_autocommit = db.autocommit();
+    db.set_autocommit(false);
+    for (const Table* t : to_create) {
+        if (db.execute(create_sql(*t)) != rt::sql_ok) {
+            std::string text = "cannot create table " + std::string(t->name) + ": " + db.sql_err_text();
+            db.rollback();
+            db.set_autocommit(was_autocommit);
+            set_error(error, text);
+            return false;
+        }
+    }
+    bool ok = db.commit() == rt::sql_ok;
+    std::string text = db.sql_err_text();
+    db.set_autocommit(was_autocommit);
+    if (!ok) set_error(error, "cannot create the tables: " + text);
+    return ok;
+}
+
+}  // namespace schema
