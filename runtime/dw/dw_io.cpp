@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -104,6 +106,10 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type) {
         // More places than the column holds are refused unless they are zeros: a value must
         // not change on its way in.
         if (d->scale() > type.scale && d->rescaled(type.scale) != *d) return std::nullopt;
+        // Fewer places are filled up to the column's scale: the mantissa must still fit.
+        std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+        for (int s = d->scale(); s < type.scale; ++s) limit /= 10;
+        if (d->mantissa() > limit || d->mantissa() < -limit) return std::nullopt;
         return Value(*d);
     }
     case ColKind::DateTime: {

@@ -1,0 +1,370 @@
+// The data-window control: binds a definition (by name) to a transaction, holds its rows in a
+// primary and a delete buffer with row and column statuses and original values, retrieves and
+// updates by key, keeps an explicit edit control for the field being edited, raises the events
+// the windows handle, sorts in memory, and keeps the run-time state of its objects (Modify and
+// Describe).
+//
+// Rows and columns are numbered from 1, as the windows count them; columns in data order.
+// Reading a row or column that does not exist gives null (or the failure result), never a crash.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/dw/definition.h"
+#include "runtime/text/datetime.h"
+#include "runtime/text/decimal.h"
+#include "runtime/text/value.h"
+#include "runtime/ui/control.h"
+
+namespace rt {
+
+class Transaction;
+class Statement;
+
+enum class ItemStatus { NotModified, DataModified, New, NewModified };
+enum class Buffer { Primary, Delete };
+
+// The object under the mouse, as the mouse-move event reports it.
+struct DwObject {
+    std::string type;  // "column", "text", "compute", "line", "datawindow" (empty space)
+    std::string name;  // the data window's own name for empty space
+    std::string tag;
+    int x = 0, y = 0, width = 0, height = 0;  // layout units, as Describe gives them
+};
+
+// Run-time state of one object of the definition: what Modify changes and Describe reads.
+struct DwObjectState {
+    enum class Kind { Column, Text, Compute, Line };
+    Kind kind = Kind::Column;
+    int index = 0;            // into the definition's columns / texts / computes / lines
+    std::string name;
+    dw::Geometry geom;        // lines: x = x1, y = y1, width = x2, height = y2
+    bool visible = true;
+    bool visible_expr = false;  // the definition's per-row visibility still applies
+    int border = dw::border::none;
+    std::string text;         // text objects
+    dw::Color color = dw::kWindowText;
+    bool color_expr = false;
+    dw::Color background = dw::kWhite;
+    bool background_expr = false;
+    bool transparent = false;
+    dw::Font font;
+    dw::Align align = dw::Align::Left;
+    std::string tag;
+    dw::Band band = dw::Band::Detail;
+};
+
+class DataWindow : public ui::Control {
+public:
+    DataWindow(ui::Container& parent, std::string name);
+    explicit DataWindow(std::string name);  // outside a window (print forms, drop-down data)
+    ~DataWindow() override;
+
+    // ---- Binding -------------------------------------------------------------------------------
+    int SetTransObject(Transaction& trans);  // 1
+    Transaction* transaction() const { return m_trans; }
+    const std::string& DataObject() const { return m_dataobject; }
+    // Binds the definition of that name (rows, statuses and Modify state start afresh).
+    // 1 done, -1 no such definition (the control keeps what it had).
+    int SetDataObject(std::string_view name);
+    const dw::Definition* definition() const { return m_def.get(); }
+
+    // ---- Rows ----------------------------------------------------------------------------------
+    // Replaces all rows by those the definition's SELECT finds. The row count, or -1 (dberror
+    // raised; the control is then empty).
+    long Retrieve(std::vector<Value> args);
+    template <class... A>
+    long Retrieve(A&&... args) { return Retrieve(std::vector<Value>{Value(std::forward<A>(args))...}); }
+    int Reset();  // both buffers emptied, nothing written
+    // A new row before `before` (0 = after the last); its number, or -1.
+    long InsertRow(long before);
+    // Moves the row (0 = the current row) to the delete buffer; a new row is dropped and will
+    // write nothing. 1, or -1 when there is no such row.
+    int DeleteRow(long row);
+    // Copies rows start..end of this control's buffer into `target` before row `before`
+    // (0 = at the end) as new-modified rows, columns by position. 1, or -1.
+    int RowsCopy(long start, long end, Buffer from, DataWindow& target, long before, Buffer to);
+    long RowCount() const { return long(m_rows.size()); }
+    long DeletedCount() const { return long(m_deleted.size()); }
+    long ModifiedCount() const;  // new-modified + data-modified rows of the primary buffer
+
+    // ---- Current row and column ----------------------------------------------------------------
+    long GetRow() const { return m_row; }
+    // Makes the row current (accepting the pending edit first). 1, or -1 (no such row, or the
+    // pending edit was refused).
+    int SetRow(long row);
+    int ScrollToRow(long row);  // SetRow and scroll it into view
+    // Only columns that the operator can enter (tab order > 0) can become current. 1 or -1.
+    int SetColumn(int column);
+    int SetColumn(std::string_view column);
+    int GetColumn() const { return m_col; }  // 0 when none
+    std::string GetColumnName() const;
+
+    // ---- Items ---------------------------------------------------------------------------------
+    // Null for a null value, a row or column that does not exist, or (for the typed reads) a
+    // value that is not of that kind. `original`: the value as retrieved.
+    std::optional<std::string> GetItemString(long row, std::string_view column,
+                                             Buffer buffer = Buffer::Primary,
+                                             bool original = false) const;
+    std::optional<std::string> GetItemString(long row, int column, Buffer buffer = Buffer::Primary,
+                                             bool original = false) const;
+    std::optional<double> GetItemNumber(long row, std::string_view column,
+                                        Buffer buffer = Buffer::Primary,
+                                        bool original = false) const;
+    std::optional<double> GetItemNumber(long row, int column, Buffer buffer = Buffer::Primary,
+                                        bool original = false) const;
+    std::optional<Decimal> GetItemDecimal(long row, std::string_view column,
+                                          Buffer buffer = Buffer::Primary,
+                                          bool original = false) const;
+    std::optional<Decimal> GetItemDecimal(long row, int column, Buffer buffer = Buffer::Primary,
+                                          bool original = false) const;
+    std::optional<DateTime> GetItemDateTime(long row, std::string_view column,
+                                            Buffer buffer = Buffer::Primary,
+                                            bool original = false) const;
+    std::optional<DateTime> GetItemDateTime(long row, int column, Buffer buffer = Buffer::Primary,
+                                            bool original = false) const;
+    // The value as held (typed by the column), or null. Computed fields by name too.
+    Value GetItem(long row, std::string_view column, Buffer buffer = Buffer::Primary,
+                  bool original = false) const;
+
+    // Stores a value converted to the column's type (texts, numbers, Decimals brought to the
+    // column's scale half away from zero, DateTimes, null). Raises no event; marks the column
+    // and row as modified. 1, or -1 (no such row/column, or a value the column cannot hold).
+    int SetItem(long row, std::string_view column, const Value& value);
+    int SetItem(long row, int column, const Value& value);
+
+    // The text shown for an item (display format, code table), "" for null.
+    std::string display_text(long row, std::string_view column) const;
+
+    // ---- Statuses ------------------------------------------------------------------------------
+    // column 0: the row's status; otherwise DataModified or NotModified of that column.
+    ItemStatus GetItemStatus(long row, int column, Buffer buffer = Buffer::Primary) const;
+    ItemStatus GetItemStatus(long row, std::string_view column,
+                             Buffer buffer = Buffer::Primary) const;
+    // Changes statuses as the windows expect (column 0: the whole row):
+    //   New row:          -> NewModified, DataModified (becomes NewModified); NotModified refused
+    //   NewModified row:  -> DataModified (stays NewModified); NotModified (becomes New); New refused
+    //   DataModified row: -> New (becomes NewModified), NewModified; NotModified (flags cleared,
+    //                        the current values become the original ones)
+    //   NotModified row:  -> New, NewModified, DataModified (every column marked modified)
+    // A column set to DataModified marks the row modified; NotModified clears that column.
+    // 1, or -1 when refused.
+    int SetItemStatus(long row, int column, Buffer buffer, ItemStatus status);
+    int SetItemStatus(long row, std::string_view column, Buffer buffer, ItemStatus status);
+    int SetRowStatus(long row, ItemStatus status) { return SetItemStatus(row, 0, Buffer::Primary, status); }
+    // Clears every update flag: rows not modified, the delete buffer emptied, current values
+    // become the originals.
+    int ResetUpdate();
+
+    // ---- Saving --------------------------------------------------------------------------------
+    // Accepts the pending edit, checks the widths of every text to be written, then deletes
+    // the delete buffer's rows by their original key, updates the changed rows by their
+    // original key (a changed key is updated in place) and inserts the new-modified rows, with
+    // every value bound. On the first failure: raises dberror and returns -1 keeping every
+    // status and the delete buffer (a retry re-sends everything). On success: 1, statuses reset
+    // and the delete buffer emptied. Never commits.
+    int Update(bool accept = true, bool reset_flags = true);
+
+    // ---- The edit control ----------------------------------------------------------------------
+    // The pending text of the field being edited (the current row and column).
+    const std::string& GetText() const { return m_edit_text; }
+    bool edit_pending() const { return m_edit_dirty; }
+    // Replaces the pending text (as if typed at once); raises editchanged. 1, or -1 when the
+    // current field cannot be typed into.
+    int SetText(std::string text);
+    // Validates the pending text against the column (type, mask, limit, code table) and raises
+    // itemchanged; 0 from it stores the value, 1 refuses (the text stays, -1), 2 refuses and
+    // drops the text (the field shows the item again, 1 so the focus may go). Without pending
+    // text: 1 at once. Callable from inside editchanged and itemchanged: a nested call while
+    // itemchanged runs for the same text stores it without raising itemchanged again.
+    int AcceptText() override;
+    // Picks an entry of the current column's list (drop-down list or bound drop-down) by its
+    // stored value and accepts it. 1, or -1.
+    int PickValue(std::string_view stored);
+    // Entries of the column's list: the code table, or the bound definition's rows
+    // (display = its display column or computed field, stored = its data column).
+    std::vector<dw::CodeEntry> dropdown_entries(std::string_view column);
+    // The control holding a bound drop-down's rows (filled on the first row); nullptr if none.
+    DataWindow* GetChild(std::string_view column);
+
+    // ---- Selection and scrolling ---------------------------------------------------------------
+    int SelectRow(long row, bool on);  // 0 = every row
+    bool IsSelected(long row) const;
+    long GetSelectedRow(long after) const;  // the first selected row after `after`, 0 if none
+    int horizontal_scroll() const { return m_hscroll; }
+    int vertical_scroll() const { return m_vscroll; }
+    void set_horizontal_scroll(int units);  // clamped to 0 .. the width beyond the control
+    void set_vertical_scroll(int units);    // clamped to 0 .. the end of the rows
+    long first_visible_row() const;
+
+    // ---- Sorting -------------------------------------------------------------------------------
+    // "col A, col2 D" (A ascending, D descending; names without regard to case). A text that
+    // names anything but columns or computed fields is refused (-1) and the next Sort() keeps
+    // the order. 1 when set.
+    int SetSort(std::string_view criteria);
+    int Sort();  // stable, by the columns' types; 1, or -1 (no or refused criteria)
+
+    // ---- Objects: Modify and Describe ----------------------------------------------------------
+    // Assignments "object.property = value" separated by white space (tabs too); object and
+    // property names without regard to case. Properties: X, Y, Width, Height, Visible, Border,
+    // Text, Color, Background.Color, Tag, Font.Face, Font.Height, Font.Weight, Alignment; and
+    // DataWindow.HorizontalScrollPosition / VerticalScrollPosition. Values may be quoted ('…'
+    // or "…", ~ escapes the next character). Either every assignment applies or none:
+    // "" when done, otherwise the reason and nothing changed.
+    std::string Modify(std::string_view commands);
+    // "object.property" requests separated by white space, one answer per line; "!" for an
+    // unknown object or property.
+    std::string Describe(std::string_view requests) const;
+    // Sets a text object's text from data (no parsing). 1, or -1 without such a text object.
+    int SetObjectText(std::string_view object, std::string text);
+    const std::vector<DwObjectState>& objects() const { return m_objects; }
+    const DwObjectState* object(std::string_view name) const;
+    // Per-row appearance with the definition's expressions evaluated now (row 0: band objects).
+    bool object_visible(const DwObjectState& obj, long row) const;
+    dw::Color object_color(const DwObjectState& obj, long row) const;
+    dw::Color object_background(const DwObjectState& obj, long row) const;
+    // The text an object shows at a row: a column's display text, a computed field's formatted
+    // value, a text object's text.
+    std::string object_text(const DwObjectState& obj, long row) const;
+
+    // ---- Mouse and keys ------------------------------------------------------------------------
+    // Positions in layout units inside the control. The object under a point and its row
+    // (0 on a heading, the summary or empty space).
+    DwObject object_at(int x, int y, long* row = nullptr) const;
+    // The centre of an object at a row (detail objects) in control coordinates; false if the
+    // object does not exist or is not on screen.
+    bool object_point(std::string_view object, long row, int& x, int& y) const;
+    // Left button pressed: raises clicked; unless it returns 1, a click on a row makes it
+    // current (and a click on a column makes that column current) and takes the focus.
+    void mouse_down(int x, int y);
+    void mouse_up(int x, int y);      // raises ue_lbuttonup
+    void double_click(int x, int y);  // raises doubleclicked
+    void mouse_move(int x, int y) override;  // raises ue_dwnmousemove, then ue_mousemove
+    // Tab / Shift-Tab move along the tab order (true when the move stayed inside the control);
+    // Enter raises ue_enterkey first (1 suppresses the default: accept, next row in a grid);
+    // Up/Down change the row; Backspace edits; Space toggles a check box.
+    bool key(ui::Key k, ui::Mods mods) override;
+    void type_char(std::string_view utf8_char) override;
+    // The move of Tab (or Shift-Tab), also for "send the Tab key" of the windows.
+    bool TabNext(bool backwards = false);
+    // Click on a check box cell: toggles and accepts.
+    int ToggleCheck(long row, std::string_view column);
+
+    // ---- Events --------------------------------------------------------------------------------
+    // Return codes as the windows give them; empty functions are not called.
+    std::function<int(long row, const std::string& column, const std::string& data)> itemchanged;
+    std::function<void(long row, const std::string& column, const std::string& data)> editchanged;
+    // A pending text that fails the column's validation: 0/1 refuse (text kept), 2 refuse and drop.
+    std::function<int(long row, const std::string& column, const std::string& data)> itemerror;
+    std::function<int(int x, int y, long row, const std::string& object)> clicked;
+    std::function<void(int x, int y, long row, const std::string& object)> doubleclicked;
+    std::function<void(int x, int y)> ue_lbuttonup;
+    std::function<void(int x, int y, long row, const DwObject& object)> ue_dwnmousemove;
+    std::function<void(long row)> rowfocuschanged;
+    std::function<void(long row, const std::string& column)> itemfocuschanged;
+    // 1 suppresses the runtime's own box. buffer/row name the row whose statement failed.
+    std::function<int(int code, const std::string& text, const std::string& sql, Buffer buffer,
+                      long row)> dberror;
+
+    // ---- Access for export, import, printing and front ends --------------------------------
+    int column_count() const;
+    // The held value at (row, column 1..n) of a buffer; a null Value when out of range.
+    const Value& value_at(long row, int column, Buffer buffer = Buffer::Primary) const;
+    // Appends a row of values in data order (converted like SetItem) with a status; its number
+    // or -1. No event, no drop-down fill.
+    long append_row(std::vector<Value> values, ItemStatus status = ItemStatus::NewModified);
+    // The header, detail (one row), summary and footer heights in effect.
+    dw::Bands bands() const;
+    // Whether the text typed into a field is accepted as the column's value, and as what
+    // (the text of the value that would be stored, before itemchanged); nullopt: refused.
+    std::optional<Value> parse_edit(int column, std::string_view text) const;
+    // Whether the column can be typed into at the given row (tab order, visible, display only).
+    bool column_editable(int column, long row) const;
+    // The edit text of an item (what the field shows when it is entered).
+    std::string edit_text_of(long row, int column) const;
+
+protected:
+    void focus_entered() override;
+    void focus_left() override;
+
+public:
+    // Implementation pieces (defined in dw_internal.h).
+    struct RowChange;
+    class RowCtx;
+
+private:
+    struct Row {
+        std::vector<Value> values;
+        std::unique_ptr<RowChange> change;  // originals and column flags, once modified
+        ItemStatus status = ItemStatus::NotModified;
+        bool selected = false;
+        Row();
+        Row(Row&&) noexcept;
+        Row& operator=(Row&&) noexcept;
+        ~Row();
+    };
+    struct SortKey;
+
+    void bind_definition(std::shared_ptr<const dw::Definition> def);
+    void clear_rows();
+    void rows_arrived();  // the first row: fill the bound drop-downs
+    void fill_children();
+    const Row* row_ptr(long row, Buffer buffer) const;
+    Row* row_ptr(long row, Buffer buffer);
+    int column_number(std::string_view name) const;  // 1-based, 0 if none
+    std::optional<Value> convert(int column, const Value& v) const;
+    void mark_modified(Row& r, int column);
+    void store(long row, int column, Value v);
+    void load_edit();  // the edit control shows the current item
+    int raise_dberror(int code, const std::string& text, const std::string& sql, Buffer buffer,
+                      long row);
+    bool move_to(long row, int column);  // accepts the pending edit; false when refused
+    std::vector<int> tab_columns(long row) const;
+    void reorder(const std::vector<std::uint32_t>& order);
+    void clamp_scroll();
+    void notify();
+
+    std::shared_ptr<const dw::Definition> m_def;
+    std::string m_dataobject;
+    Transaction* m_trans = nullptr;
+    std::vector<Row> m_rows;
+    std::vector<Row> m_deleted;
+    long m_row = 0;
+    int m_col = 0;
+
+    // Edit control.
+    std::string m_edit_text;
+    bool m_edit_dirty = false;
+    int m_accept_depth = 0;        // AcceptText calls in progress
+    bool m_in_itemchanged = false;
+    long m_ic_row = 0;             // the cell whose itemchanged runs
+    int m_ic_col = 0;
+    bool m_ic_cell_written = false;  // SetItem wrote that cell while itemchanged ran
+
+    // Sorting.
+    std::vector<std::pair<std::string, bool>> m_sort;  // (column or compute name, ascending)
+    bool m_sort_valid = false;
+
+    // Objects.
+    std::vector<DwObjectState> m_objects;
+    dw::Bands m_bands;
+    int m_hscroll = 0;
+    int m_vscroll = 0;
+
+    // Bound drop-downs, by column number.
+    std::vector<std::pair<int, std::unique_ptr<DataWindow>>> m_children;
+    bool m_children_filled = false;
+
+    // Retrieve SQL of the bound definition and its argument order.
+    std::string m_select_sql;
+    std::vector<int> m_select_args;  // per '?', the index of the definition's argument
+};
+
+}  // namespace rt

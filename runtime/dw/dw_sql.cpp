@@ -1,0 +1,342 @@
+// Reading and writing the database: the SELECT built from the definition, Retrieve, and
+// Update (deletes, updates and inserts by key, each statement prepared once per Update).
+#include <algorithm>
+#include <map>
+
+#include "runtime/db/transaction.h"
+#include "runtime/dw/dw_internal.h"
+#include "runtime/text/gbk.h"
+#include "runtime/text/strings.h"
+#include "runtime/ui/desktop.h"
+
+namespace rt {
+
+namespace {
+
+std::string quoted(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// One '?' of the generated WHERE: an argument (by its index) or a constant.
+struct BindSlot {
+    int argument = -1;
+    Value constant;
+};
+
+void where_sql(const dw::Definition& def, const dw::Where& w, std::string& sql,
+               std::vector<BindSlot>& slots) {
+    using Op = dw::Where::Op;
+    switch (w.op) {
+    case Op::None: return;
+    case Op::Column: sql += quoted(w.name); return;
+    case Op::Argument: {
+        int index = -1;
+        for (std::size_t i = 0; i < def.arguments.size(); ++i)
+            if (dw::same_name(def.arguments[i].name, w.name)) index = int(i);
+        sql += '?';
+        slots.push_back({index, {}});
+        return;
+    }
+    case Op::Constant:
+        sql += '?';
+        slots.push_back({-1, w.constant});
+        return;
+    case Op::Eq: case Op::Ge: case Op::Le: case Op::Like: {
+        const char* op = w.op == Op::Eq ? " = " : w.op == Op::Ge ? " >= " : w.op == Op::Le ? " <= "
+                                                                                          : " LIKE ";
+        sql += '(';
+        where_sql(def, w.children[0], sql, slots);
+        sql += op;
+        where_sql(def, w.children[1], sql, slots);
+        sql += ')';
+        return;
+    }
+    case Op::And: case Op::Or: {
+        sql += '(';
+        for (std::size_t i = 0; i < w.children.size(); ++i) {
+            if (i) sql += w.op == Op::And ? " AND " : " OR ";
+            where_sql(def, w.children[i], sql, slots);
+        }
+        sql += ')';
+        return;
+    }
+    }
+}
+
+// A retrieval argument brought to its declared type; null when it cannot be.
+Value argument_value(dw::ArgType type, const Value& v) {
+    if (v.is_null()) return v;
+    switch (type) {
+    case dw::ArgType::Text: return v.is_text() ? v : Value(v.to_text());
+    case dw::ArgType::Date:
+    case dw::ArgType::DateTime: {
+        std::optional<DateTime> d;
+        if (v.type() == Value::Type::DateTime) d = v.datetime();
+        else if (v.is_text()) d = DateTime::parse(trim(v.text()));
+        if (!d) return {};
+        return Value(type == dw::ArgType::Date ? d->date() : *d);
+    }
+    case dw::ArgType::Number:
+        if (v.type() == Value::Type::Integer || v.type() == Value::Type::Double) return v;
+        if (v.type() == Value::Type::Decimal) return Value(v.decimal().to_double());
+        return Value(v.to_double());
+    case dw::ArgType::Decimal:
+        if (v.type() == Value::Type::Decimal || v.type() == Value::Type::Integer) return v;
+        if (v.type() == Value::Type::Double) return real_to_decimal(v.real(), -1);
+        return Value(v.to_decimal(6));
+    }
+    return v;
+}
+
+ColumnKind read_kind(const dw::ColumnType& t) {
+    switch (t.kind) {
+    case dw::ColKind::Char: return ColumnKind::Text;
+    case dw::ColKind::Decimal: return ColumnKind::Decimal;
+    case dw::ColKind::DateTime: return ColumnKind::DateTime;
+    case dw::ColKind::Number: return ColumnKind::Any;
+    }
+    return ColumnKind::Any;
+}
+
+}  // namespace
+
+int DataWindow::raise_dberror(int code, const std::string& text, const std::string& sql,
+                              Buffer buffer, long row) {
+    int rc = dberror ? dberror(code, text, sql, buffer, row) : 0;
+    if (rc != 1)
+        ui::MessageBox("出错信息", "数据库错误（" + std::to_string(code) + "）：" + text,
+                       ui::Icon::Stop, ui::Buttons::OK, 1);
+    return rc;
+}
+
+long DataWindow::Retrieve(std::vector<Value> args) {
+    if (!m_def) return -1;
+    const auto& def = *m_def;
+    clear_rows();
+    if (def.table.empty() || !m_trans) {
+        notify();
+        return -1;
+    }
+    // The SELECT and its bind slots, built once per definition.
+    std::vector<BindSlot> slots;
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        if (i) sql += ", ";
+        sql += quoted(def.columns[i].name);
+    }
+    sql += " FROM " + quoted(def.table);
+    if (!def.where.empty()) {
+        sql += " WHERE ";
+        where_sql(def, def.where, sql, slots);
+    }
+    m_select_sql = sql;
+
+    Statement stmt = m_trans->prepare(sql);
+    if (!stmt) {
+        raise_dberror(m_trans->sql_db_code(), m_trans->sql_err_text(), sql, Buffer::Primary, 0);
+        notify();
+        return -1;
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const auto& s = slots[i];
+        if (s.argument < 0) {
+            stmt.bind(int(i), s.constant);
+        } else {
+            const auto& a = def.arguments[std::size_t(s.argument)];
+            Value v = std::size_t(s.argument) < args.size() ? args[std::size_t(s.argument)] : Value();
+            stmt.bind(int(i), argument_value(a.type, v));
+        }
+    }
+
+    const std::size_t n = def.columns.size();
+    std::vector<ColumnKind> kinds(n);
+    std::vector<int> scales(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        kinds[c] = read_kind(def.columns[c].type);
+        scales[c] = def.columns[c].type.kind == dw::ColKind::Decimal ? def.columns[c].type.scale : -1;
+    }
+    int rc;
+    while ((rc = stmt.step()) == 0) {
+        Row r;
+        r.values.reserve(n);
+        for (std::size_t c = 0; c < n; ++c)
+            r.values.push_back(stmt.column_value(int(c), kinds[c], scales[c]));
+        m_rows.push_back(std::move(r));
+    }
+    if (rc != 100) {
+        std::string text = m_trans->sql_err_text();
+        int code = m_trans->sql_db_code();
+        clear_rows();
+        raise_dberror(code, text, sql, Buffer::Primary, 0);
+        notify();
+        return -1;
+    }
+    if (!m_rows.empty()) m_row = 1;
+    if (m_sort_valid && !m_sort.empty()) Sort();
+    load_edit();
+    rows_arrived();
+    clamp_scroll();
+    notify();
+    return RowCount();
+}
+
+int DataWindow::Update(bool accept, bool reset_flags) {
+    if (!m_def) return -1;
+    const auto& def = *m_def;
+    const auto& up = def.update;
+    if (up.table.empty() || !m_trans) {
+        raise_dberror(-1, up.table.empty() ? "数据窗口不能更新（没有更新表）" : "没有连接数据库",
+                      "", Buffer::Primary, 0);
+        return -1;
+    }
+    if (accept && AcceptText() == -1) return -1;
+
+    const std::size_t n = def.columns.size();
+    std::vector<int> keys;        // data indexes, 0-based
+    std::vector<bool> updatable(n, false);
+    for (const auto& k : up.keys) keys.push_back(def.column_index(k));
+    for (const auto& u : up.updatable) updatable[std::size_t(def.column_index(u))] = true;
+    // An insert writes every updatable column and the key columns.
+    std::vector<int> insert_cols;
+    for (std::size_t c = 0; c < n; ++c) {
+        bool is_key = std::find(keys.begin(), keys.end(), int(c)) != keys.end();
+        if (updatable[c] || is_key) insert_cols.push_back(int(c));
+    }
+
+    // Which columns an update of the row sets: its modified updatable ones.
+    auto set_columns = [&](const Row& r) {
+        std::vector<bool> mask(n, false);
+        if (r.change)
+            for (std::size_t c = 0; c < n; ++c) mask[c] = r.change->modified[c] && updatable[c];
+        return mask;
+    };
+
+    // Width check of every text to be written, before any statement runs.
+    auto check_width = [&](const Row& r, std::size_t c) -> std::string {
+        const auto& col = def.columns[c];
+        if (col.type.kind != dw::ColKind::Char) return "";
+        const Value& v = r.values[c];
+        if (!v.is_text()) return "";
+        auto len = gbk_len(v.text());
+        if (!len) return "列 " + col.name + " 的值含有GBK字符集以外的字符";
+        if (col.type.width > 0 && *len > std::size_t(col.type.width))
+            return "列 " + col.name + " 的值太长：" + std::to_string(*len) + " 字节，最多 " +
+                   std::to_string(col.type.width) + " 字节";
+        return "";
+    };
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows[i];
+        std::string err;
+        if (r.status == ItemStatus::NewModified) {
+            for (int c : insert_cols)
+                if (err = check_width(r, std::size_t(c)); !err.empty()) break;
+        } else if (r.status == ItemStatus::DataModified) {
+            auto mask = set_columns(r);
+            for (std::size_t c = 0; c < n && err.empty(); ++c)
+                if (mask[c]) err = check_width(r, c);
+        }
+        if (!err.empty()) {
+            raise_dberror(-1, err + "（第 " + std::to_string(i + 1) + " 行）", "", Buffer::Primary,
+                          long(i) + 1);
+            return -1;
+        }
+    }
+
+    std::string where = " WHERE ";
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k) where += " AND ";
+        where += quoted(def.columns[std::size_t(keys[k])].name) + " = ?";
+    }
+    auto original_of = [](const Row& r, int c) -> const Value& {
+        if (r.change && !r.change->original.empty()) return r.change->original[std::size_t(c)];
+        return r.values[std::size_t(c)];
+    };
+    auto fail = [&](Statement& st, Buffer buffer, long row) {
+        raise_dberror(m_trans->sql_db_code() ? m_trans->sql_db_code() : -1,
+                      m_trans->sql_err_text(), st ? st.sql() : std::string(), buffer, row);
+        return -1;
+    };
+
+    // Deletes by the original key.
+    if (!m_deleted.empty()) {
+        std::string sql = "DELETE FROM " + quoted(up.table) + where;
+        Statement st = m_trans->prepare(sql);
+        if (!st) return fail(st, Buffer::Delete, 1);
+        for (std::size_t i = 0; i < m_deleted.size(); ++i) {
+            const Row& r = m_deleted[i];
+            for (std::size_t k = 0; k < keys.size(); ++k) st.bind_borrowed(int(k), original_of(r, keys[k]));
+            if (st.run() != 0) return fail(st, Buffer::Delete, long(i) + 1);
+        }
+    }
+
+    // Updates by the original key; one statement per set of changed columns.
+    std::map<std::vector<bool>, Statement> updates;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows[i];
+        if (r.status != ItemStatus::DataModified) continue;
+        auto mask = set_columns(r);
+        if (std::find(mask.begin(), mask.end(), true) == mask.end()) continue;
+        auto it = updates.find(mask);
+        if (it == updates.end()) {
+            std::string sql = "UPDATE " + quoted(up.table) + " SET ";
+            bool first = true;
+            for (std::size_t c = 0; c < n; ++c) {
+                if (!mask[c]) continue;
+                if (!first) sql += ", ";
+                first = false;
+                sql += quoted(def.columns[c].name) + " = ?";
+            }
+            sql += where;
+            Statement st = m_trans->prepare(sql);
+            if (!st) return fail(st, Buffer::Primary, long(i) + 1);
+            it = updates.emplace(mask, std::move(st)).first;
+        }
+        Statement& st = it->second;
+        int p = 0;
+        for (std::size_t c = 0; c < n; ++c)
+            if (mask[c]) st.bind_borrowed(p++, r.values[c]);
+        for (int k : keys) st.bind_borrowed(p++, original_of(r, k));
+        if (st.run() != 0) return fail(st, Buffer::Primary, long(i) + 1);
+        if (m_trans->sql_nrows() == 0) {
+            // The row is no longer there under its key: saving would silently lose the change.
+            raise_dberror(-1, "要更新的行已不在数据库中（第 " + std::to_string(i + 1) + " 行）",
+                          st.sql(), Buffer::Primary, long(i) + 1);
+            return -1;
+        }
+    }
+
+    // Inserts of the new rows that hold data.
+    bool any_insert = std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) {
+        return r.status == ItemStatus::NewModified;
+    });
+    if (any_insert) {
+        std::string sql = "INSERT INTO " + quoted(up.table) + " (";
+        std::string values;
+        for (std::size_t i = 0; i < insert_cols.size(); ++i) {
+            if (i) { sql += ", "; values += ", "; }
+            sql += quoted(def.columns[std::size_t(insert_cols[i])].name);
+            values += '?';
+        }
+        sql += ") VALUES (" + values + ")";
+        Statement st = m_trans->prepare(sql);
+        if (!st) return fail(st, Buffer::Primary, 1);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& r = m_rows[i];
+            if (r.status != ItemStatus::NewModified) continue;
+            for (std::size_t p = 0; p < insert_cols.size(); ++p)
+                st.bind_borrowed(int(p), r.values[std::size_t(insert_cols[p])]);
+            if (st.run() != 0) return fail(st, Buffer::Primary, long(i) + 1);
+        }
+    }
+
+    if (reset_flags) ResetUpdate();
+    return 1;
+}
+
+}  // namespace rt
