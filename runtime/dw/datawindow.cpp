@@ -5,6 +5,7 @@
 
 #include "runtime/db/transaction.h"
 #include "runtime/dw/dw_internal.h"
+#include "runtime/dw/dw_io.h"
 #include "runtime/text/format.h"
 #include "runtime/text/strings.h"
 
@@ -799,6 +800,27 @@ long DataWindow::first_visible_row() const {
     if (RowCount() == 0) return 0;
     if (m_bands.detail <= 0) return 1;
     return std::min(RowCount(), long(m_vscroll / m_bands.detail) + 1);
+}
+
+// ---- Export, import and printing ----------------------------------------------------------------
+
+int DataWindow::SaveAs(const std::string& path) const { return dw::SaveAs(*this, path); }
+
+int DataWindow::ImportFile(const std::string& path) { return dw::ImportFile(*this, path); }
+
+namespace {
+DataWindow::PrintHandler& print_handler() {
+    static DataWindow::PrintHandler h;
+    return h;
+}
+}  // namespace
+
+void DataWindow::set_print_handler(PrintHandler handler) { print_handler() = std::move(handler); }
+
+int DataWindow::Print() {
+    if (AcceptText() == -1) return -1;
+    auto& h = print_handler();
+    return h ? h(*this) : -1;
 }
 
 // ---- Objects ------------------------------------------------------------------------------------

@@ -273,6 +273,18 @@ public:
     std::function<int(int code, const std::string& text, const std::string& sql, Buffer buffer,
                       long row)> dberror;
 
+    // ---- Export, import and printing ----------------------------------------------------------
+    // Tab-separated text of the primary buffer, no heading (dw_io.h: the exact form). 1 or -1.
+    int SaveAs(const std::string& path) const;
+    // Appends the rows of such a file as new-modified rows; the row count or the codes of
+    // rt::dw::import_result (0 ... -11).
+    int ImportFile(const std::string& path);
+    // Printing is done by the print library, which installs its handler here (the data-window
+    // library cannot depend on it). Print(): the handler's result, -1 when none is installed.
+    using PrintHandler = std::function<int(DataWindow&)>;
+    static void set_print_handler(PrintHandler handler);
+    int Print();
+
     // ---- Access for export, import, printing and front ends --------------------------------
     int column_count() const;
     // The held value at (row, column 1..n) of a buffer; a null Value when out of range.
