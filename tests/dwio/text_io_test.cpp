@@ -1,0 +1,375 @@
+// Text export and import of data windows: exact round trips, the file form, the import results.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/dw/dw_io.h"
+#include "schema/schema.h"
+
+namespace fs = std::filesystem;
+using rt::DataWindow;
+using rt::DateTime;
+using rt::Decimal;
+using rt::Value;
+namespace dw = rt::dw;
+namespace ir = rt::dw::import_result;
+
+namespace {
+
+// A readable form of a value with its type and, for decimals, its scale.
+std::string describe(const Value& v) {
+    switch (v.type()) {
+    case Value::Type::Null: return "null";
+    case Value::Type::Text: {
+        std::string s = "text:";
+        for (char c : v.text()) {
+            if (c == '\0') s += "<NUL>";
+            else s += c;
+        }
+        return s;
+    }
+    case Value::Type::Integer: return "int:" + std::to_string(v.integer());
+    case Value::Type::Decimal: return "dec:" + v.decimal().str();
+    case Value::Type::Double: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v.real());
+        return std::string("dbl:") + buf;
+    }
+    case Value::Type::DateTime: return "dt:" + v.datetime().db_text();
+    }
+    return "?";
+}
+
+DateTime at(int y, int mo, int d, int h, int mi, int s, int us) {
+    return *DateTime::make(y, mo, d, h, mi, s, us);
+}
+
+dw::Column column(std::string name, dw::ColumnType type) {
+    dw::Column c;
+    c.name = std::move(name);
+    c.type = type;
+    return c;
+}
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class TextIo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dw::Definition d;
+        d.name = "d_test_io";
+        d.style = dw::Style::External;
+        d.columns = {
+            column("txt", dw::ColumnType::chars(80)),
+            column("amt", dw::ColumnType::decimal(2)),
+            column("rate", dw::ColumnType::decimal(5)),
+            column("stamp", dw::ColumnType::datetime()),
+            column("n", dw::ColumnType::number()),
+        };
+        ASSERT_EQ(dw::registry().add(d), "");
+
+        dw::Definition one;
+        one.name = "d_test_io_one";
+        one.style = dw::Style::External;
+        one.columns = {column("txt", dw::ColumnType::chars(20))};
+        ASSERT_EQ(dw::registry().add(one), "");
+    }
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("dwio_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static void fill(DataWindow& w, const std::vector<std::vector<Value>>& rows) {
+        for (const auto& r : rows) ASSERT_GT(w.append_row(r, rt::ItemStatus::NotModified), 0);
+    }
+
+    static std::vector<std::string> cells(const DataWindow& w) {
+        std::vector<std::string> out;
+        for (long r = 1; r <= w.RowCount(); ++r)
+            for (int c = 1; c <= w.column_count(); ++c) out.push_back(describe(w.value_at(r, c)));
+        return out;
+    }
+
+    fs::path dir;
+};
+
+// Awkward values of every type: null next to the empty text, the escape character and the
+// null marker inside texts, control characters, Chinese (also a character whose second GBK
+// byte is '\'), microseconds, negative decimals, five-place rates, integers and doubles.
+const std::vector<std::vector<Value>> awkward_rows = {
+    {Value(""), Value(Decimal(-123450, 2)), Value(Decimal(1, 5)),
+     Value(at(2024, 2, 29, 23, 59, 59, 999999)), Value(42)},
+    {Value(), Value(), Value(), Value(), Value()},
+    {Value("a\tb\r\nc\\d\\"), Value(Decimal(-1, 2)), Value(Decimal(17000, 5)),
+     Value(at(1, 1, 1, 0, 0, 0, 1)), Value(3.0)},
+    {Value("\\N"), Value(Decimal(999999999999, 2)), Value(Decimal(100000, 5)),
+     Value(at(9999, 12, 31, 23, 59, 59, 999999)), Value(-0.1)},
+    {Value("购货单位（人）淺\\e"), Value(Decimal(0, 2)), Value(Decimal(0, 5)),
+     Value(at(2000, 1, 1, 0, 0, 0, 0)), Value(-9007199254740993LL)},
+    {Value(std::string("x\0y", 3)), Value(Decimal(-1234, 2)), Value(Decimal(-5, 5)),
+     Value(at(2024, 3, 1, 12, 0, 0, 500000)), Value(1e-300)},
+};
+
+TEST_F(TextIo, RoundTripKeepsEveryValueAndType) {
+    DataWindow src("dw_src");
+    ASSERT_EQ(src.SetDataObject("d_test_io"), 1);
+    fill(src, awkward_rows);
+    const fs::path file = dir / "out.txt";
+    ASSERT_EQ(dw::SaveAs(src, file.string()), 1);
+
+    DataWindow dst("dw_dst");
+    ASSERT_EQ(dst.SetDataObject("d_test_io"), 1);
+    ASSERT_EQ(dw::ImportFile(dst, file.string()), long(awkward_rows.size()));
+    EXPECT_EQ(cells(dst), cells(src));
+    for (long r = 1; r <= dst.RowCount(); ++r)
+        EXPECT_EQ(dst.GetItemStatus(r, 0), rt::ItemStatus::NewModified) << "row " << r;
+
+    // A second import appends after the rows already there.
+    ASSERT_EQ(dw::ImportFile(dst, file.string()), long(awkward_rows.size()));
+    ASSERT_EQ(dst.RowCount(), 2 * long(awkward_rows.size()));
+    EXPECT_EQ(describe(dst.value_at(long(awkward_rows.size()) + 3, 1)),
+              describe(src.value_at(3, 1)));
+}
+
+TEST_F(TextIo, FileIsGbkWithOneEscapedLinePerRow) {
+    DataWindow src("dw_src");
+    ASSERT_EQ(src.SetDataObject("d_test_io"), 1);
+    fill(src, {awkward_rows[0], awkward_rows[1], awkward_rows[2],
+               {Value("购淺"), Value(), Value(), Value(), Value()}});
+    const fs::path file = dir / "out.txt";
+    ASSERT_EQ(dw::SaveAs(src, file.string()), 1);
+    const std::string expected =
+        "\t-1234.50\t0.00001\t2024-02-29 23:59:59.999999\t42\r\n"
+        "\\N\t\\N\t\\N\t\\N\t\\N\r\n"
+        "a\\tb\\r\\nc\\\\d\\\\\t-0.01\t0.17000\t0001-01-01 00:00:00.000001\t3.0\r\n"
+        "\xB9\xBA\x9C\x5C\t\\N\t\\N\t\\N\t\\N\r\n";
+    EXPECT_EQ(read_bytes(file), expected);
+}
+
+TEST_F(TextIo, SingleColumnEmptyTextIsNotLostAsAnEmptyLine) {
+    DataWindow src("dw_src");
+    ASSERT_EQ(src.SetDataObject("d_test_io_one"), 1);
+    fill(src, {{Value("")}, {Value()}, {Value("a")}});
+    const fs::path file = dir / "one.txt";
+    ASSERT_EQ(dw::SaveAs(src, file.string()), 1);
+    EXPECT_EQ(read_bytes(file), "\\e\r\n\\N\r\na\r\n");
+
+    DataWindow dst("dw_dst");
+    ASSERT_EQ(dst.SetDataObject("d_test_io_one"), 1);
+    ASSERT_EQ(dw::ImportFile(dst, file.string()), 3);
+    EXPECT_EQ(cells(dst), cells(src));
+}
+
+TEST_F(TextIo, ReadsLfLineEndsAndEmptyNonTextFieldsAsNull) {
+    write_bytes(dir / "lf.txt", "a\t1.5\t\t2024-01-02\t\n\nb\t\t0.1\t\t7");
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    ASSERT_EQ(dw::ImportFile(w, (dir / "lf.txt").string()), 2);
+    EXPECT_EQ(cells(w), (std::vector<std::string>{
+                            "text:a", "dec:1.50", "null", "dt:2024-01-02 00:00:00.000000", "null",
+                            "text:b", "null", "dec:0.10000", "null", "int:7"}));
+}
+
+// Each import failure, by its condition. The control holds one row before, and still exactly
+// that row after: a failed import adds nothing.
+TEST_F(TextIo, ImportResultCodes) {
+    const std::string good = "a\t1.00\t0.17000\t2024-01-01 00:00:00.000000\t1\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"zero bytes", "", ir::empty_file},
+        {"only line ends", "\r\n\n\r\n", ir::no_rows},
+        {"too few fields", good + "a\t1.00\r\n", ir::invalid_input},
+        {"too many fields", good + "a\t1\t1\t\t1\t\r\n", ir::invalid_input},
+        {"unknown escape", "a\\x\t\t\t\t\r\n", ir::invalid_input},
+        {"lone escape at the end", "a\\\t\t\t\t\r\n", ir::invalid_input},
+        {"null marker inside a text", "a\\N\t\t\t\t\r\n", ir::invalid_input},
+        {"not a date-time", "a\t\t\t2024-13-01\t\r\n", ir::invalid_input},
+        {"not a decimal", "a\tabc\t\t\t\r\n", ir::invalid_input},
+        {"more places than the column", "a\t1.005\t\t\t\r\n", ir::invalid_input},
+        {"decimal too large for its scale", "a\t99999999999999999\t\t\t\r\n", ir::invalid_input},
+        {"not a number", "a\t\t\t\t1x\r\n", ir::invalid_input},
+        {"raw CR inside a line", "a\rb\t\t\t\t\r\n", ir::invalid_input},
+        {"NUL bytes", good + std::string("a\0\t\t\t\t\r\n", 8), ir::not_text},
+        {"neither GBK nor UTF-8", "\xFF\xFF\t\t\t\t\r\n", ir::not_text},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + good, ir::unsupported},
+        {"UTF-16 byte-order mark", std::string("\xFF\xFE" "a\0", 4), ir::unsupported},
+        {"UTF-8 text", "购货单位\t\t\t\t\r\n", ir::unsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "in.txt";
+        write_bytes(file, c.bytes);
+        DataWindow w("dw");
+        ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+        ASSERT_GT(w.InsertRow(0), 0);
+        EXPECT_EQ(dw::ImportFile(w, file.string()), c.expected);
+        EXPECT_EQ(w.RowCount(), 1);
+    }
+}
+
+TEST_F(TextIo, ImportResultCodesOfArgumentsFilesAndOptions) {
+    const std::string three = "a\t\t\t\t\r\nb\t\t\t\t\r\nc\t\t\t\t\r\n";
+    write_bytes(dir / "three.txt", three);
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+
+    EXPECT_EQ(dw::ImportFile(w, ""), ir::invalid_argument);
+    DataWindow unbound("dw_unbound");
+    EXPECT_EQ(dw::ImportFile(unbound, (dir / "three.txt").string()), ir::invalid_argument);
+    EXPECT_EQ(dw::ImportFile(w, (dir / "missing.txt").string()), ir::cannot_open);
+    EXPECT_EQ(dw::ImportFile(w, dir.string()), ir::read_error);  // a folder opens, but reads fail
+
+    dw::ImportOptions limit;
+    limit.max_rows = 2;
+    EXPECT_EQ(dw::ImportFile(w, (dir / "three.txt").string(), limit), ir::too_many_rows);
+    limit.max_rows = 3;
+    EXPECT_EQ(dw::ImportFile(w, (dir / "three.txt").string(), limit), 3);
+
+    dw::ImportOptions cancel;
+    std::size_t seen_total = 0;
+    cancel.progress = [&](std::size_t, std::size_t total) {
+        seen_total = total;
+        return false;
+    };
+    EXPECT_EQ(dw::ImportFile(w, (dir / "three.txt").string(), cancel), ir::cancelled);
+    EXPECT_EQ(seen_total, 3u);
+    EXPECT_EQ(w.RowCount(), 3);  // only the import that was allowed added rows
+
+    // '\' separates folders in the names the windows build.
+    EXPECT_EQ(dw::ImportFile(w, dir.string() + "\\three.txt"), 3);
+}
+
+TEST_F(TextIo, SaveAsReplacesAtOnceOrLeavesTheOldFile) {
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    fill(w, {{Value("first"), Value(), Value(), Value(), Value()}});
+    const fs::path file = dir / "fp_bfhf.txt";
+    ASSERT_EQ(dw::SaveAs(w, dir.string() + "\\fp_bfhf.txt"), 1);
+    EXPECT_EQ(read_bytes(file), "first\t\\N\t\\N\t\\N\t\\N\r\n");
+
+    ASSERT_EQ(w.SetItem(1, "txt", Value("second")), 1);
+    ASSERT_EQ(dw::SaveAs(w, file.string()), 1);
+    EXPECT_EQ(read_bytes(file), "second\t\\N\t\\N\t\\N\t\\N\r\n");
+
+    // A text GBK cannot hold: refused, the old file kept, nothing else left in the folder.
+    ASSERT_EQ(w.SetItem(1, "txt", Value("\xF0\x9F\x98\x80")), 1);
+    EXPECT_EQ(dw::SaveAs(w, file.string()), -1);
+    EXPECT_EQ(read_bytes(file), "second\t\\N\t\\N\t\\N\t\\N\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    ASSERT_EQ(w.SetItem(1, "txt", Value("x")), 1);
+    EXPECT_EQ(dw::SaveAs(w, (dir / "no_such_folder" / "f.txt").string()), -1);
+    EXPECT_EQ(dw::SaveAs(w, dir.string()), -1);  // a folder is not replaced
+    EXPECT_TRUE(fs::is_directory(dir));
+    DataWindow unbound("dw_unbound");
+    EXPECT_EQ(dw::SaveAs(unbound, (dir / "u.txt").string()), -1);
+    EXPECT_FALSE(fs::exists(dir / "u.txt"));
+}
+
+// The invoice table through the database: retrieve, back up, empty the table, restore the file
+// and save it, retrieve again: every one of the 39 columns as before.
+TEST_F(TextIo, InvoiceRowsSurviveBackupAndRestoreThroughTheDatabase) {
+    const schema::Table* table = schema::find_table(schema::invoice_table);
+    ASSERT_NE(table, nullptr);
+    dw::Definition d;
+    d.name = "d_test_io_invoice";
+    d.style = dw::Style::Grid;
+    d.table = std::string(table->name);
+    for (const schema::Column& c : table->columns) {
+        dw::Column col;
+        col.name = std::string(c.name);
+        switch (c.type) {
+        case schema::Type::Char: col.type = dw::ColumnType::chars(c.width); break;
+        case schema::Type::Decimal: col.type = dw::ColumnType::decimal(c.scale); break;
+        case schema::Type::DateTime: col.type = dw::ColumnType::datetime(); break;
+        default: col.type = dw::ColumnType::number(); break;
+        }
+        if (c.key) d.update.keys.push_back(col.name);
+        d.update.updatable.push_back(col.name);
+        d.columns.push_back(std::move(col));
+    }
+    d.update.table = d.table;
+    ASSERT_EQ(dw::registry().add(d), "");
+
+    rt::Transaction db;
+    ASSERT_TRUE(db.connect(":memory:"));
+    std::string error;
+    ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+    db.set_autocommit(false);
+
+    DataWindow w("dw_show");
+    w.SetTransObject(db);
+    ASSERT_EQ(w.SetDataObject("d_test_io_invoice"), 1);
+    const int n = w.column_count();
+    ASSERT_EQ(n, 39);
+    for (int i = 0; i < 3; ++i) {
+        long r = w.InsertRow(0);
+        for (int c = 1; c <= n; ++c) {
+            const dw::ColumnType& t = d.columns[std::size_t(c - 1)].type;
+            Value v;
+            if (t.kind == dw::ColKind::Char) v = Value("值" + std::to_string(c) + "\t\\" + std::to_string(i));
+            if (t.kind == dw::ColKind::Decimal) v = Value(Decimal(-1234 - i, 2).rescaled(t.scale));
+            if (t.kind == dw::ColKind::DateTime) v = Value(at(2024, 2, 29, 23, 59, 59, 999990 + i));
+            if (c == 32) v = Value(std::to_string(i));  // fpbz char(1)
+            if (c == 3) v = Value("");                  // jqbh: an empty text, not null
+            if (c == 36 && i == 1) v = Value();         // tpdm: null
+            w.SetItem(r, c, v);
+        }
+        w.SetItem(r, 1, Value("12345678901" + std::to_string(i)));
+        w.SetItem(r, 2, Value("0000000" + std::to_string(i)));
+        w.SetItem(r, 26, Value(Decimal(1, 5)));  // zzssl 0.00001
+    }
+    ASSERT_EQ(w.Update(), 1) << db.sql_err_text();
+    ASSERT_EQ(db.commit(), 0);
+    ASSERT_EQ(w.Retrieve(), 3);
+    const std::vector<std::string> before = cells(w);
+
+    const fs::path file = dir / "fp_bfhf.txt";
+    ASSERT_EQ(dw::SaveAs(w, file.string()), 1);
+    ASSERT_EQ(db.execute("DELETE FROM bdvoreltyfp"), 0);
+    ASSERT_EQ(db.commit(), 0);
+
+    DataWindow restore("dw_restore");
+    restore.SetTransObject(db);
+    ASSERT_EQ(restore.SetDataObject("d_test_io_invoice"), 1);
+    ASSERT_EQ(dw::ImportFile(restore, file.string()), 3);
+    ASSERT_EQ(restore.Update(), 1) << db.sql_err_text();
+    ASSERT_EQ(db.commit(), 0);
+
+    DataWindow again("dw_again");
+    again.SetTransObject(db);
+    ASSERT_EQ(again.SetDataObject("d_test_io_invoice"), 1);
+    ASSERT_EQ(again.Retrieve(), 3);
+    EXPECT_EQ(cells(again), before);
+    EXPECT_EQ(describe(again.value_at(1, 3)), "text:");
+    EXPECT_EQ(describe(again.value_at(2, 36)), "null");
+    EXPECT_EQ(describe(again.value_at(1, 26)), "dec:0.00001");
+}
+
+}  // namespace
