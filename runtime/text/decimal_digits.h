@@ -37,4 +37,8 @@ struct DecimalDigits {
     void normalize();
 };
 
+// A double as plain text from its 15 significant digits; "NaN", "Infinity",
+// "-Infinity" for the values that are not numbers (never shown as 0).
+std::string double_text(double d);
+
 }  // namespace rt

@@ -4,6 +4,7 @@
 #include "runtime/text/format.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/text/decimal_digits.h"
@@ -505,6 +506,7 @@ std::string DisplayFormat::apply(const Value& v) const {
         case Value::Type::Integer:
         case Value::Type::Decimal:
         case Value::Type::Double: {
+            if (v.type() == Value::Type::Double && !std::isfinite(v.real())) return double_text(v.real());
             DecimalDigits x = v.type() == Value::Type::Integer ? DecimalDigits::from_int(v.integer())
                               : v.type() == Value::Type::Decimal ? DecimalDigits::from_decimal(v.decimal())
                                                                  : DecimalDigits::from_double(v.real());

@@ -50,7 +50,7 @@ Table* build_table() {
         std::size_t r = iconv(cd, &ip, &il, &op, &ol);
         std::size_t n = std::size_t(op - out);
         if (r == std::size_t(-1) || r != 0 || il != 0 || n == 0 || n > 2) {
-            // Refused, or (never in this code page) substituted or longer than two bytes.
+            // Refused, dropped, or (never in this code page) longer than two bytes.
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             continue;
         }

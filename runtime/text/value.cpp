@@ -30,6 +30,16 @@ std::optional<double> text_to_double(std::string_view s) {
     return d;
 }
 
+}  // namespace
+
+std::string double_text(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+    return DecimalDigits::from_double(d).plain();
+}
+
+namespace {
+
 // The integer part, toward zero.
 std::int64_t truncate(const Decimal& d) {
     std::int64_t p = 1;
@@ -45,7 +55,7 @@ std::string Value::to_text(std::string_view fallback) const {
                           [](const std::string& s) { return s; },
                           [](std::int64_t i) { return std::to_string(i); },
                           [](const Decimal& d) { return d.str(); },
-                          [](double d) { return DecimalDigits::from_double(d).plain(); },
+                          [](double d) { return double_text(d); },
                           [](const DateTime& t) { return t.db_text(); },
                       },
                       m_v);
