@@ -128,6 +128,7 @@ bool Control::key(Key k, Mods) {
 }
 
 void Control::mouse_move(int, int) {
+    EventScope scope;
     if (ue_mousemove) ue_mousemove(*this);
 }
 

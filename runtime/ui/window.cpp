@@ -88,7 +88,10 @@ int UnitsToPixels(int units, Axis axis) {
 
 Window::Window(std::string class_name) : m_class_name(std::move(class_name)) {}
 
-Window::~Window() { m_focus = nullptr; }
+Window::~Window() {
+    m_focus = nullptr;
+    changed(Property::Destroyed);
+}
 
 void Window::set_title(std::string title) {
     if (title == m_title) return;
@@ -371,6 +374,20 @@ EventScope::~EventScope() {
 
 void collect_closed() {
     if (rt_state().depth == 0) destroy_closed();
+}
+
+void shutdown_windows() {
+    auto& r = rt_state();
+    if (r.depth != 0) return;
+    while (!r.open.empty()) {
+        for (auto& w : r.open) w->m_state = Window::State::Closed;
+        r.activation.clear();
+        auto batch = std::move(r.open);
+        r.open.clear();
+        for (auto& w : batch) r.closed.push_back(std::move(w));
+        destroy_closed();
+    }
+    destroy_closed();
 }
 
 // ---- Key names ---------------------------------------------------------------------------------

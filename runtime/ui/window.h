@@ -118,6 +118,7 @@ public:
 
 private:
     friend Window* open_window(std::unique_ptr<Window> w, std::optional<std::string> parm);
+    friend void shutdown_windows();
     enum class State { Created, Open, Closed };
 
     std::string m_class_name;
@@ -185,6 +186,9 @@ public:
 };
 // Destroys the closed windows now if no event is being handled (drivers between actions).
 void collect_closed();
+// The host is quitting (or a test ends): every open window is destroyed without closequery,
+// close or transcript; outside any event only.
+void shutdown_windows();
 
 // Key names as the operator script writes them ("Tab", "Enter", "Escape", "Backspace",
 // "Delete", "Up", "Down", "Left", "Right", "Home", "End", "Space", "PageUp", "PageDown").
