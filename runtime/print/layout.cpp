@@ -1,5 +1,6 @@
 // The print layout of a data window (see print.h).
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "runtime/dw/datawindow.h"
@@ -179,5 +180,31 @@ int Print(const DataWindow& dw, const PageSetup& setup) {
     Document doc = layout(dw, setup);
     return ui::desktop().print(doc, dw.name()) ? 1 : -1;
 }
+
+namespace {
+std::mutex g_setup_mutex;
+PageSetup g_setup = PageSetup::a4();
+}  // namespace
+
+void set_page_setup(const PageSetup& setup) {
+    std::lock_guard lock(g_setup_mutex);
+    g_setup = setup;
+}
+
+PageSetup page_setup() {
+    std::lock_guard lock(g_setup_mutex);
+    return g_setup;
+}
+
+int Print(const DataWindow& dw) { return Print(dw, page_setup()); }
+
+void install_print_handler() {
+    DataWindow::set_print_handler([](DataWindow& dw) { return Print(dw); });
+}
+
+namespace {
+// DataWindow::Print() works as soon as this library is part of the program.
+const bool g_installed = (install_print_handler(), true);
+}  // namespace
 
 }  // namespace rt::print

@@ -22,6 +22,16 @@ Document layout(const DataWindow& dw, const PageSetup& setup = PageSetup::a4());
 
 // Lays the data window out and hands the pages to the desktop (job: the control's name).
 // 1 when printed; -1 when no definition is bound or the desktop reports a failed job.
-int Print(const DataWindow& dw, const PageSetup& setup = PageSetup::a4());
+int Print(const DataWindow& dw, const PageSetup& setup);
+// The same with the paper of the last printer dialog (set_page_setup), A4 until one is set.
+int Print(const DataWindow& dw);
+
+// The paper that DataWindow::Print() uses; a front end sets it after its printer dialog.
+void set_page_setup(const PageSetup& setup);
+PageSetup page_setup();
+
+// Makes DataWindow::Print() print through this library. Done when the library is loaded;
+// a program may call it again to be sure of it.
+void install_print_handler();
 
 }  // namespace rt::print

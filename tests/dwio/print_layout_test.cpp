@@ -141,12 +141,21 @@ TEST(PrintLayout, PrintHandsTheDocumentToTheDesktop) {
         return std::string();
     };
     desktop.queue_print(false);
-    EXPECT_EQ(pr::Print(w), -1);
-    EXPECT_EQ(pr::Print(w), 1);
+    EXPECT_EQ(w.Print(), -1);
+    EXPECT_EQ(w.Print(), 1);
     DataWindow unbound("dw_none");
-    EXPECT_EQ(pr::Print(unbound), -1);
+    EXPECT_EQ(unbound.Print(), -1);
+
+    // The paper of the last printer dialog: a page too short for the form's band still
+    // prints it, on one page per row.
+    w.InsertRow(0);
+    pr::PageSetup short_paper = pr::PageSetup::a4();
+    short_paper.paper_height = 1000;
+    pr::set_page_setup(short_paper);
+    EXPECT_EQ(w.Print(), 1);
+    pr::set_page_setup(pr::PageSetup::a4());
     rt::ui::install_desktop(previous);
-    EXPECT_EQ(jobs, (std::vector<std::string>{"dw_print fail 1", "dw_print ok 1"}));
+    EXPECT_EQ(jobs, (std::vector<std::string>{"dw_print fail 1", "dw_print ok 1", "dw_print ok 2"}));
 }
 
 // A grid: header 100, rows of 80, summary 100, footer 50 on a printable height of 800, so a
