@@ -218,8 +218,10 @@ void fits_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::size_t bytes = std::size_t(sqlite3_value_bytes(argv[0]));
     std::string_view s(text ? text : "", bytes);
     sqlite3_int64 limit = sqlite3_value_int64(argv[1]);
-    const char* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-    std::string column = col ? col : "?";
+    auto column = [&] {
+        const char* col = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+        return std::string(col ? col : "?");
+    };
 
     bool ascii = true;
     for (unsigned char c : s)
@@ -233,14 +235,14 @@ void fits_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
         if (!n) {
             std::string bad;
             gbk_encodable(s, &bad);
-            std::string msg = "column " + column + ": text holds a character GBK cannot encode: " + bad;
+            std::string msg = "column " + column() + ": text holds a character GBK cannot encode: " + bad;
             sqlite3_result_error(ctx, msg.c_str(), int(msg.size()));
             return;
         }
         length = *n;
     }
     if (sqlite3_int64(length) > limit) {
-        std::string msg = "value too long for column " + column + " (" + std::to_string(length) +
+        std::string msg = "value too long for column " + column() + " (" + std::to_string(length) +
                           " bytes, at most " + std::to_string(limit) + ")";
         sqlite3_result_error(ctx, msg.c_str(), int(msg.size()));
         return;
@@ -681,7 +683,9 @@ bool Transaction::register_functions() {
 bool Transaction::connect(const std::string& path) {
     if (m_db) disconnect();
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread uses a connection (the user-interface thread): no per-call mutex.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

@@ -1,0 +1,202 @@
+// The tables: creation, the check of an existing database, names, widths, keys.
+#include "schema/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using rt::Transaction;
+using rt::Value;
+
+namespace {
+
+class Schema : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.connect(":memory:")) << db.sql_err_text();
+        std::string error;
+        ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+    }
+
+    std::int64_t count(std::string_view sql, std::initializer_list<Value> binds = {}) {
+        Value n;
+        EXPECT_EQ(db.select_into(sql, binds, {&n}), 0) << db.sql_err_text();
+        return n.to_integer(-1);
+    }
+
+    Transaction db;
+};
+
+TEST_F(Schema, CreatedTablesMatchTheCatalogue) {
+    EXPECT_EQ(schema::system_tables().size(), 8u);
+    for (const schema::Table& t : schema::all_tables()) {
+        rt::Statement info = db.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+        info.bind(0, Value(std::string(t.name)));
+        std::size_t i = 0;
+        int keys = 0;
+        while (info.step() == 0) {
+            ASSERT_LT(i, t.columns.size()) << t.name;
+            const schema::Column& c = t.columns[i];
+            EXPECT_EQ(info.text(0), c.name) << t.name;
+            EXPECT_EQ(info.text(1), c.declared_type()) << t.name << "." << c.name;
+            EXPECT_EQ(info.integer(2) != 0, c.key) << t.name << "." << c.name;  // only keys NOT NULL
+            EXPECT_TRUE(info.is_null(3)) << t.name << "." << c.name;             // no defaults
+            EXPECT_EQ(info.integer(4) != 0, c.key) << t.name << "." << c.name;
+            keys += c.key;
+            ++i;
+        }
+        EXPECT_EQ(i, t.columns.size()) << t.name;
+        EXPECT_GE(keys, 1) << t.name;
+    }
+    // A few fixed points of the table descriptions.
+    const schema::Table* inv = schema::find_table("bdvoreltyfp");
+    ASSERT_NE(inv, nullptr);
+    EXPECT_EQ(inv->columns.size(), 39u);
+    EXPECT_EQ(inv->columns.front().name, "jddm");
+    EXPECT_EQ(inv->columns.back().name, "xcrs");
+    EXPECT_EQ(schema::find_table("QTYHXXFPHM")->columns.size(), 7u);
+    EXPECT_EQ(schema::find_table("qtyhxx")->columns.size(), 7u);
+    EXPECT_EQ(schema::find_table("QtCyXxXhDw")->columns.size(), 9u);
+}
+
+TEST_F(Schema, ColumnCatalogueLookupIgnoresCase) {
+    struct Case {
+        const char* table;
+        const char* column;
+        schema::Type type;
+        int width;
+        int scale;
+        bool key;
+    };
+    const Case cases[] = {
+        {"bdvoreltyfp", "KPRQ", schema::Type::DateTime, 0, 0, false},
+        {"BDVORELTYFP", "jdhm", schema::Type::Char, 10, 0, true},
+        {"BDVORELTYFP", "skm", schema::Type::Char, 150, 0, false},
+        {"BDVORELTYFP", "ZZSSL", schema::Type::Decimal, 0, 5, false},
+        {"QTYHXXFPHM", "kyzs", schema::Type::Decimal, 0, 0, false},
+        {"QTYHXXFPHM", "FPZZHM", schema::Type::Char, 10, 0, true},
+        {"QTYHXX", "YH_KL", schema::Type::Text, 0, 0, false},
+        {"qtcyxxxhdw", "zgswjgdm", schema::Type::Char, 20, 0, false},
+        {"QTCYXXGHDW", "ghdw", schema::Type::Char, 80, 0, false},
+    };
+    for (const Case& c : cases) {
+        const schema::Column* col = schema::find_column(c.table, c.column);
+        ASSERT_NE(col, nullptr) << c.table << "." << c.column;
+        EXPECT_EQ(col->type, c.type) << c.column;
+        EXPECT_EQ(col->width, c.width) << c.column;
+        EXPECT_EQ(col->scale, c.scale) << c.column;
+        EXPECT_EQ(col->key, c.key) << c.column;
+    }
+    EXPECT_EQ(schema::find_column("QTCYXXXHDW", "zgswjg_dm"), nullptr);  // the seller spells it zgswjgdm
+    EXPECT_EQ(schema::find_column("nosuch", "jddm"), nullptr);
+}
+
+TEST_F(Schema, NamesInAnyCaseAndQuotedUpperCaseReachTheSameTableAndColumn) {
+    ASSERT_EQ(db.execute("INSERT INTO bdvoreltyfp (jddm, jdhm, kpr) VALUES (?, ?, ?)", {"123456789012", "00000001", "甲"}),
+              0);
+    ASSERT_EQ(db.execute("INSERT INTO QTYHXX (YH_ID, Yh_Mc) VALUES (?, ?)", {"u1", "张三"}), 0);
+    const char* selects[] = {
+        "SELECT kpr FROM bdvoreltyfp WHERE jdhm = ?",
+        "SELECT KPR FROM BDVORELTYFP WHERE JDHM = ?",
+        "SELECT BDVORELTYFP.KPR FROM BdVorelTyFp WHERE bdvoreltyfp.jdhm = ?",
+        "SELECT \"KPR\" FROM \"BDVORELTYFP\" WHERE \"JDHM\" = ?",
+    };
+    for (const char* sql : selects) {
+        Value kpr;
+        EXPECT_EQ(db.select_into(sql, {"00000001"}, {&kpr}), 0) << sql << ": " << db.sql_err_text();
+        EXPECT_EQ(kpr.to_text(), "甲") << sql;
+    }
+    Value name;
+    EXPECT_EQ(db.select_into("SELECT yh_mc FROM qtyhxx WHERE QTYHXX.YH_ID = ?", {"u1"}, {&name}), 0);
+    EXPECT_EQ(name.to_text(), "张三");
+}
+
+TEST_F(Schema, TextWidthsAreGbkBytesAndTheErrorNamesTheColumn) {
+    std::string forty, ascii80(80, 'a');
+    for (int i = 0; i < 40; ++i) forty += "汉";
+    struct Case {
+        std::string text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {forty, true},                      // 80 bytes
+        {forty + "汉", false},              // 82
+        {forty + "a", false},               // 81
+        {ascii80, true},                    //
+        {ascii80 + "a", false},             //
+        {"", true},                         //
+        {"税\xF0\x9F\x98\x80", false},      // GBK cannot encode the emoji
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string key = "9" + std::to_string(i++);
+        int rc = db.execute("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc) VALUES (?, ?)", {key, c.text});
+        EXPECT_EQ(rc, c.stored ? 0 : -1) << c.text;
+        if (!c.stored) {
+            EXPECT_NE(db.sql_err_text().find("QTCYXXXHDW.xhdwmc"), std::string::npos) << db.sql_err_text();
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QTCYXXXHDW"), 3);
+    // Updates are checked too, and the key column like any other.
+    EXPECT_EQ(db.execute("UPDATE QTCYXXXHDW SET xhdwmc = ? WHERE nsrsbh = '90'", {forty + "汉"}), -1);
+    EXPECT_EQ(db.execute("INSERT INTO QTCYXXCLLX (cllx) VALUES (?)", {std::string(41, '1')}), -1);
+    EXPECT_NE(db.sql_err_text().find("QTCYXXCLLX.cllx"), std::string::npos) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QTCYXXXHDW WHERE xhdwmc = ?", {forty}), 1);
+}
+
+TEST_F(Schema, KeysAreRequiredAndUniqueAndOtherColumnsStayNull) {
+    ASSERT_EQ(db.execute("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm) VALUES (?, ?, ?, ?)",
+                         {"123456789012", "00000001", "00000100", "00000001"}),
+              0);
+    Value zzs = "unset", xzbz = "unset";
+    ASSERT_EQ(db.select_into("SELECT zzs, xzbz FROM QTYHXXFPHM", {}, {&zzs, &xzbz}), 0);
+    EXPECT_TRUE(zzs.is_null());
+    EXPECT_TRUE(xzbz.is_null());
+    EXPECT_EQ(db.execute("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm) VALUES (?, ?, ?, ?)",
+                         {"123456789012", "00000001", "00000100", "00000050"}),
+              -1);
+    EXPECT_NE(db.sql_err_text().find("UNIQUE"), std::string::npos) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM QTYHXXFPHM WHERE jdhm = '00000001'"), 1);
+    EXPECT_EQ(db.execute("INSERT INTO QTYHXXFPHM (jddm, fpqshm) VALUES ('1', '2')"), -1);
+    EXPECT_NE(db.sql_err_text().find("NOT NULL"), std::string::npos) << db.sql_err_text();
+}
+
+TEST_F(Schema, ExistingCompleteDatabasePassesAndKeepsItsRows) {
+    ASSERT_EQ(db.execute("INSERT INTO QTCYXXCD (cd) VALUES ('北京')"), 0);
+    std::string error;
+    EXPECT_TRUE(schema::create_or_check(db, &error)) << error;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM qtcyxxcd"), 1);
+    EXPECT_TRUE(db.autocommit());
+}
+
+TEST(SchemaCheck, IncompleteDatabaseIsRefusedNamingWhatIsMissing) {
+    Transaction db;
+    ASSERT_TRUE(db.connect(":memory:"));
+    for (const schema::Table& t : schema::system_tables()) {
+        if (t.name == "QTCYXXCD") continue;
+        std::string sql = schema::create_sql(t);
+        if (t.name == "QTYHXX") sql = "CREATE TABLE qtyhxx (yh_id CHAR(20), YH_MC CHAR(40), yh_kl TEXT)";
+        ASSERT_EQ(db.execute(sql), 0) << db.sql_err_text();
+    }
+    std::string error;
+    EXPECT_FALSE(schema::create_or_check(db, &error));
+    EXPECT_NE(error.find("table QTCYXXCD is missing"), std::string::npos) << error;
+    EXPECT_NE(error.find("table QTYHXX lacks column(s) yh_lx, isenter, fpsyzs, bssyts"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("BDVORELTYFP"), std::string::npos) << error;
+    EXPECT_EQ(db.execute("SELECT 1 FROM VORELLOG"), -1);  // nothing created on a refused database
+
+    // The eight complete without the log table: the host's table is added.
+    Transaction db2;
+    ASSERT_TRUE(db2.connect(":memory:"));
+    for (const schema::Table& t : schema::system_tables()) ASSERT_EQ(db2.execute(schema::create_sql(t)), 0);
+    EXPECT_TRUE(schema::create_or_check(db2, &error)) << error;
+    EXPECT_EQ(db2.execute("INSERT INTO VORELLOG (log_time, user_id, code) VALUES (?, ?, ?)",
+                          {*rt::DateTime::make(2024, 5, 1, 8, 0, 0, 1), "u1", "04"}),
+              0);
+    Value id;
+    ASSERT_EQ(db2.select_into("SELECT id FROM vorellog", {}, {&id}), 0);
+    EXPECT_EQ(id.to_integer(), 1);
+}
+
+}  // namespace
