@@ -172,3 +172,27 @@ TEST_F(EntriesTest, DropDownWithoutEditFieldChoosesByKeyAndPick) {
     d.SelectItem(2);  // from code: no event
     EXPECT_EQ(changed.size(), 4u);
 }
+
+TEST_F(EntriesTest, ObserversHearChangesRedrawAndDestruction) {
+    std::vector<Property> heard;
+    std::vector<Property> window_heard;
+    int window_observer = 0;
+    {
+        // A control outside the window, so that the test can end its life here.
+        auto edit = std::make_unique<SingleLineEdit>(*w, "sle_temp");
+        edit->observe([&](Control&, Property p) { heard.push_back(p); });
+        window_observer = w->observe([&](Window&, Property p) { window_heard.push_back(p); });
+        edit->set_text("a");
+        edit->set_text("a");  // no change, no notice
+        edit->SetRedraw(false);
+        edit->set_enabled(false);
+        edit->set_tag("不可见");
+        edit->SetRedraw(true);  // one notice for everything meanwhile
+        w->set_title("新标题");
+    }
+    w->unobserve(window_observer);
+    EXPECT_EQ(heard, (std::vector<Property>{Property::Text, Property::Redraw, Property::Redraw,
+                                            Property::Destroyed}));
+    EXPECT_EQ(window_heard, std::vector<Property>{Property::Text});
+    EXPECT_EQ(w->find("sle_temp"), nullptr);  // gone from the window's controls
+}

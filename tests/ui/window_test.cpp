@@ -118,7 +118,8 @@ TEST_F(UiTest, CloseQueryWithExitFlag) {
         desk.clear_lines();
         g_events.clear();
         w->cb_exit.click();  // the button closes through closequery
-        EXPECT_EQ(w->is_open(), c.stays_open);
+        // A closed window is destroyed once the click is over: ask the runtime, not w.
+        EXPECT_EQ(open_windows().size(), c.stays_open ? 1u : 0u);
         std::vector<std::string> expected;
         if (c.box) expected.push_back(c.box);
         if (!c.stays_open) expected.push_back("close w_sized");
