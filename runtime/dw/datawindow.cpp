@@ -238,7 +238,7 @@ DataWindow* DataWindow::GetChild(std::string_view column) {
     int c = column_number(column);
     for (auto& [col, child] : m_children) {
         if (col != c) continue;
-        if (!m_children_filled && m_trans) fill_children();
+        if (!m_children_filled && m_trans && !m_rows.empty()) fill_children();
         return child.get();
     }
     return nullptr;
@@ -578,11 +578,14 @@ void DataWindow::mark_modified(Row& r, int column) {
     else if (r.status == ItemStatus::New) r.status = ItemStatus::NewModified;
 }
 
-void DataWindow::store(long row, int column, Value v) {
+void DataWindow::store(long row, int column, Value v, bool refresh_edit) {
     Row& r = m_rows[std::size_t(row - 1)];
     mark_modified(r, column);
     r.values[std::size_t(column - 1)] = std::move(v);
-    if (row == m_row && column == m_col) load_edit();
+    if (row == m_row && column == m_col) {
+        if (refresh_edit) load_edit();
+        else m_edit_dirty = false;  // accepted: the field keeps the text as typed
+    }
     notify();
 }
 

@@ -333,7 +333,8 @@ private:
     int column_number(std::string_view name) const;  // 1-based, 0 if none
     std::optional<Value> convert(int column, const Value& v) const;
     void mark_modified(Row& r, int column);
-    void store(long row, int column, Value v);
+    // Stores a value; refresh_edit: the field of that cell shows the new item (SetItem).
+    void store(long row, int column, Value v, bool refresh_edit = true);
     void load_edit();  // the edit control shows the current item
     int raise_dberror(int code, const std::string& text, const std::string& sql, Buffer buffer,
                       long row);

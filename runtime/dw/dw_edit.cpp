@@ -258,7 +258,7 @@ int DataWindow::AcceptText() {
     if (m_in_itemchanged) {
         // Called from inside itemchanged (or from an editchanged it caused): the text is being
         // accepted already, so it is stored now without raising itemchanged again.
-        store(row, col, std::move(*parsed));
+        store(row, col, std::move(*parsed), false);
         return 1;
     }
     // The data handed to itemchanged: the stored value of a list entry, the value text of a
@@ -285,8 +285,7 @@ int DataWindow::AcceptText() {
         return 1;
     }
     // Accepted: store, unless the handler wrote the cell itself (its value wins).
-    if (still_here && !m_ic_cell_written) store(row, col, std::move(*parsed));
-    if (m_row == row && m_col == col) load_edit();
+    if (still_here && !m_ic_cell_written) store(row, col, std::move(*parsed), false);
     return 1;
 }
 

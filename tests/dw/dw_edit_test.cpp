@@ -1,0 +1,336 @@
+// The edit control, drop-downs, keys and the mouse.
+#include "tests/dw/fixture.h"
+
+#include <gmock/gmock.h>
+
+#include "runtime/ui/window.h"
+
+namespace dwtest {
+namespace {
+
+using namespace rt;
+
+void type(DataWindow& dw, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+        dw.type_char(text.substr(i, n));
+        i += n;
+    }
+}
+
+class EntryTest : public DwTest {
+protected:
+    void SetUp() override {
+        DwTest::SetUp();
+        dw.SetDataObject("t_entry");
+        dw.SetTransObject(db);
+    }
+    DataWindow dw{"dw_show"};
+};
+
+TEST_F(EntryTest, PendingTextIsNotTheItemUntilAccepted) {
+    EventLog log;
+    log.attach(dw);
+    dw.InsertRow(0);
+    ASSERT_EQ(dw.SetColumn("ghdw"), 1);
+    type(dw, "张三");
+    EXPECT_EQ(dw.GetText(), "张三");
+    EXPECT_FALSE(dw.GetItemString(1, "ghdw"));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"editchanged 1 ghdw 张", "editchanged 1 ghdw 张三"}));
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemString(1, "ghdw"), "张三");
+    EXPECT_EQ(log.lines.back(), "itemchanged 1 ghdw 张三");
+    ASSERT_EQ(dw.AcceptText(), 1);  // nothing pending: no second itemchanged
+    EXPECT_EQ(log.count("itemchanged"), 1);
+}
+
+TEST_F(EntryTest, SetItemRaisesNoEvent) {
+    EventLog log;
+    log.attach(dw);
+    dw.InsertRow(0);
+    dw.SetColumn("ghdw");
+    ASSERT_EQ(dw.SetItem(1, "ghdw", "李四"), 1);
+    ASSERT_EQ(dw.SetItem(1, "jshj", Decimal(11700, 2)), 1);
+    ASSERT_EQ(dw.SetItem(1, "kprq", *DateTime::parse("2024-03-05")), 1);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(dw.GetText(), "李四");  // the field shows the new item
+    EXPECT_EQ(dw.GetItemStatus(1, "ghdw"), ItemStatus::DataModified);
+}
+
+// The chain the entry form relies on: each keystroke raises editchanged, whose handler accepts
+// the text (itemchanged runs inside it), and itemchanged accepts again to read the row.
+TEST_F(EntryTest, NestedEditchangedAcceptTextItemchanged) {
+    std::vector<std::string> seen;
+    int depth = 0, max_depth = 0;
+    dw.editchanged = [&](long, const std::string& col, const std::string& data) {
+        seen.push_back("edit " + col + " " + data);
+        ++depth;
+        max_depth = std::max(max_depth, depth);
+        EXPECT_EQ(dw.AcceptText(), 1);
+        // After accepting, the row holds the typed total and the split is written from it.
+        auto t = dw.GetItemNumber(1, "jshj");
+        if (t) {
+            double cjfy = *t / 1.17;
+            dw.SetItem(1, "cjfy", cjfy);
+            dw.SetItem(1, "zzsse", *t - cjfy);
+        }
+        --depth;
+    };
+    dw.itemchanged = [&](long row, const std::string& col, const std::string& data) {
+        seen.push_back("item " + col + " " + data);
+        ++depth;
+        max_depth = std::max(max_depth, depth);
+        EXPECT_EQ(dw.AcceptText(), 1);  // nested: stores, raises nothing
+        EXPECT_TRUE(dw.GetItemNumber(row, col).has_value());
+        --depth;
+        return 0;
+    };
+    dw.InsertRow(0);
+    ASSERT_EQ(dw.SetColumn("jshj"), 1);
+    type(dw, "117");
+    EXPECT_EQ(seen, (std::vector<std::string>{"edit jshj 1", "item jshj 1", "edit jshj 11",
+                                               "item jshj 11", "edit jshj 117", "item jshj 117"}));
+    EXPECT_EQ(max_depth, 2);
+    EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(11700, 2));
+    EXPECT_EQ(dw.GetItemDecimal(1, "cjfy"), Decimal(10000, 2));
+    EXPECT_EQ(dw.GetItemDecimal(1, "zzsse"), Decimal(1700, 2));
+    EXPECT_EQ(dw.GetText(), "117");  // the field keeps what was typed
+}
+
+TEST_F(EntryTest, ItemchangedHandlerThatWritesTheCellWins) {
+    dw.itemchanged = [&](long row, const std::string& col, const std::string& data) {
+        if (col == "jshj" && data.starts_with("-")) dw.SetItem(row, col, Decimal::parse(data.substr(1))->rescaled(2));
+        return 0;
+    };
+    dw.InsertRow(0);
+    dw.SetColumn("jshj");
+    dw.SetText("-500");
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(50000, 2));
+}
+
+TEST_F(EntryTest, ItemchangedResultCodes) {
+    int answer = 0;
+    dw.itemchanged = [&](long, const std::string&, const std::string&) { return answer; };
+    dw.InsertRow(0);
+    dw.SetColumn("ghdw");
+    dw.SetItem(1, "ghdw", "old");
+
+    answer = 1;  // refuse: the text stays pending, focus may not go
+    dw.SetText("new");
+    EXPECT_EQ(dw.AcceptText(), -1);
+    EXPECT_EQ(dw.GetItemString(1, "ghdw"), "old");
+    EXPECT_EQ(dw.GetText(), "new");
+    EXPECT_EQ(dw.SetColumn("sfzhm"), -1);
+    EXPECT_EQ(dw.GetColumnName(), "ghdw");
+
+    answer = 2;  // refuse and let the focus go: the field shows the item again
+    EXPECT_EQ(dw.SetColumn("sfzhm"), 1);
+    EXPECT_EQ(dw.GetItemString(1, "ghdw"), "old");
+    dw.SetColumn("ghdw");
+    EXPECT_EQ(dw.GetText(), "old");
+}
+
+TEST_F(EntryTest, PendingTextIsValidatedAgainstTheColumn) {
+    int errors = 0;
+    dw.itemerror = [&](long, const std::string&, const std::string&) { ++errors; return 0; };
+    dw.InsertRow(0);
+    struct Case {
+        const char* column;
+        const char* text;
+        int rc;
+        Value stored;
+    } cases[] = {
+        {"jshj", "1,234.5", 1, Value(Decimal(123450, 2))},
+        {"jshj", "12a", -1, Value(Decimal(123450, 2))},
+        {"jshj", "", 1, Value()},
+        {"kprq", "20240305", 1, Value(*DateTime::parse("2024-03-05"))},  // typed digits of the mask
+        {"kprq", "20240230", -1, Value(*DateTime::parse("2024-03-05"))},
+        {"fpbz", "作废发票", 1, Value("1")},  // the display text picks the stored code
+        {"fpbz", "2", 1, Value("2")},
+        {"fpbz", "9", -1, Value("2")},        // no typing beyond the code table
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(dw.SetColumn(c.column), 1) << c.column;
+        dw.SetText(c.text);
+        EXPECT_EQ(dw.AcceptText(), c.rc) << c.column << " " << c.text;
+        EXPECT_EQ(dw.GetItem(1, c.column), c.stored) << c.column << " " << c.text;
+        if (c.rc == -1) dw.SetText(dw.edit_text_of(1, dw.GetColumn()));  // leave it clean
+        dw.AcceptText();
+    }
+    EXPECT_EQ(errors, 3);
+}
+
+TEST_F(EntryTest, KeystrokesBeyondLimitOrMaskAreRefused) {
+    dw.InsertRow(0);
+    dw.SetColumn("ghdw");  // 68 bytes: 34 Chinese characters
+    for (int i = 0; i < 33; ++i) type(dw, "字");
+    type(dw, "a");   // 67 bytes
+    type(dw, "字");  // would be 69: refused
+    type(dw, "b");   // 68
+    EXPECT_EQ(dw.GetText().size(), 33u * 3 + 2);
+
+    DataWindow ranges("dw_other");
+    ranges.SetDataObject("t_ranges");
+    ranges.InsertRow(0);
+    ranges.SetColumn("fpqshm");  // mask "########"
+    type(ranges, "12a3456789");
+    EXPECT_EQ(ranges.GetText(), "12345678");
+    ranges.AcceptText();
+    EXPECT_EQ(ranges.GetItemString(1, "fpqshm"), "12345678");
+}
+
+TEST_F(EntryTest, DropDownFilledFromItsTableAndTypedValueKept) {
+    add_buyer("110101199001011234", "张三");
+    add_buyer("91310000X", "某某公司");
+    EventLog log;
+    log.attach(dw);
+    DataWindow* child = dw.GetChild("sfzhm");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->RowCount(), 0);  // nothing read before the first row
+    dw.InsertRow(0);
+    EXPECT_EQ(child->RowCount(), 2);
+    auto entries = dw.dropdown_entries("sfzhm");
+    ASSERT_EQ(entries.size(), 2u);
+    std::vector<std::string> lines{entries[0].display, entries[1].display};
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAre("110101199001011234   张三",
+                                                       "91310000X            某某公司"));
+
+    ASSERT_EQ(dw.SetColumn("sfzhm"), 1);
+    ASSERT_EQ(dw.PickValue("91310000X"), 1);
+    EXPECT_EQ(dw.GetItemString(1, "sfzhm"), "91310000X");  // the stored value is the key
+    EXPECT_EQ(log.lines.back(), "itemchanged 1 sfzhm 91310000X");
+    EXPECT_EQ(dw.PickValue("nope"), -1);
+
+    dw.SetText("not-in-list");
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemString(1, "sfzhm"), "not-in-list");
+
+    // The list is read once: later rows of the table show only after a new binding.
+    add_buyer("3", "c");
+    dw.InsertRow(0);
+    EXPECT_EQ(child->RowCount(), 2);
+}
+
+TEST_F(EntryTest, TabFollowsTabOrderSkippingZeroAndInvisible) {
+    dw.InsertRow(0);
+    EXPECT_EQ(dw.GetColumnName(), "ghdw");  // the lowest tab order starts
+    std::vector<std::string> visited{dw.GetColumnName()};
+    while (dw.key(ui::Key::Tab, {})) visited.push_back(dw.GetColumnName());
+    EXPECT_EQ(visited, (std::vector<std::string>{"ghdw", "sfzhm", "jshj", "fpbz", "kprq"}));
+    ASSERT_TRUE(dw.key(ui::Key::Tab, {true}));
+    EXPECT_EQ(dw.GetColumnName(), "fpbz");
+    EXPECT_EQ(dw.SetColumn("kpr"), -1);  // tab order 0 cannot be entered
+
+    // Becoming visible puts a column back into the sequence.
+    ASSERT_EQ(dw.Modify("shdw.visible=1"), "");
+    dw.SetColumn("jshj");
+    dw.TabNext();
+    EXPECT_EQ(dw.GetColumnName(), "shdw");
+}
+
+TEST_F(EntryTest, TabInAGridGoesOnToTheNextRow) {
+    DataWindow grid("dw_ghdw");
+    grid.SetDataObject("t_buyers");
+    grid.InsertRow(0);
+    grid.InsertRow(0);
+    ASSERT_EQ(grid.SetColumn("ghdw"), 1);
+    ASSERT_TRUE(grid.TabNext());
+    EXPECT_EQ(grid.GetRow(), 2);
+    EXPECT_EQ(grid.GetColumnName(), "sfzhm");
+    ASSERT_TRUE(grid.TabNext(true));
+    EXPECT_EQ(grid.GetRow(), 1);
+    EXPECT_EQ(grid.GetColumnName(), "ghdw");
+    grid.SetRow(2);
+    grid.SetColumn("ghdw");
+    EXPECT_FALSE(grid.TabNext());  // past the last field: the window moves on
+}
+
+TEST_F(EntryTest, EnterRaisesItsEventFirst) {
+    DataWindow grid("dw_ghdw");
+    grid.SetDataObject("t_buyers");
+    grid.InsertRow(0);
+    grid.InsertRow(0);
+    int answer = 1, raised = 0;
+    grid.ue_enterkey = [&] { ++raised; return answer; };
+    grid.SetText("x");
+    grid.key(ui::Key::Enter, {});
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(grid.GetRow(), 1);  // suppressed: no accept, no move
+    EXPECT_TRUE(grid.edit_pending());
+    answer = 0;
+    grid.key(ui::Key::Enter, {});
+    EXPECT_EQ(grid.GetItemString(1, "sfzhm"), "x");
+    EXPECT_EQ(grid.GetRow(), 2);
+}
+
+TEST_F(EntryTest, ClicksReportRowAndObject) {
+    DataWindow grid("dw_show");
+    grid.SetDataObject("t_query");
+    grid.set_geometry(0, 0, 2000, 600);
+    for (int i = 0; i < 3; ++i) grid.append_row({}, ItemStatus::NotModified);
+    std::vector<std::string> clicks;
+    int answer = 0;
+    grid.clicked = [&](int, int, long row, const std::string& obj) {
+        clicks.push_back(std::to_string(row) + " " + obj);
+        return answer;
+    };
+    int x, y;
+    ASSERT_TRUE(grid.object_point("jddm_t", 0, x, y));
+    grid.mouse_down(x, y);
+    ASSERT_TRUE(grid.object_point("jdhm", 3, x, y));
+    answer = 1;  // suppresses the row change
+    grid.mouse_down(x, y);
+    EXPECT_EQ(grid.GetRow(), 1);
+    answer = 0;
+    grid.mouse_down(x, y);
+    EXPECT_EQ(grid.GetRow(), 3);
+    grid.mouse_down(50, 590);  // below the rows and the summary
+    EXPECT_EQ(clicks, (std::vector<std::string>{"0 jddm_t", "3 jdhm", "3 jdhm", "0 dw_show"}));
+
+    std::vector<std::string> moves;
+    grid.ue_dwnmousemove = [&](int, int, long row, const DwObject& o) {
+        moves.push_back(o.type + " " + o.name + " " + std::to_string(row) + " " + std::to_string(o.x) +
+                        "," + std::to_string(o.y) + "," + std::to_string(o.width) + "," +
+                        std::to_string(o.height));
+    };
+    ASSERT_TRUE(grid.object_point("jshj", 2, x, y));
+    grid.mouse_move(x, y);
+    ASSERT_TRUE(grid.object_point("kprq_t", 0, x, y));
+    grid.mouse_move(x, y);
+    EXPECT_EQ(moves, (std::vector<std::string>{"column jshj 2 1300,4,300,76",
+                                               "text kprq_t 0 100,4,300,68"}));
+}
+
+TEST_F(EntryTest, MouseMoveCarriesTheColumnTag) {
+    dw.InsertRow(0);
+    std::string tag;
+    dw.ue_dwnmousemove = [&](int, int, long, const DwObject& o) { tag = o.tag; };
+    int x, y;
+    ASSERT_TRUE(dw.object_point("ghdw", 1, x, y));
+    dw.mouse_move(x, y);
+    EXPECT_EQ(tag, "请输入购货单位（人）名称！");
+}
+
+TEST_F(EntryTest, CheckBoxClickTogglesAndRaisesItemchanged) {
+    DataWindow ranges("dw_other");
+    ranges.SetDataObject("t_ranges");
+    EventLog log;
+    log.attach(ranges);
+    ranges.append_row({"1", "00000001", "00000002", "00000001", Decimal(2, 0), Decimal(2, 0), "0"},
+                      ItemStatus::NotModified);
+    ranges.append_row({"2", "00000001", "00000002", "00000000", Decimal(2, 0), Decimal(0, 0), "0"},
+                      ItemStatus::NotModified);
+    ASSERT_EQ(ranges.ToggleCheck(1, "xzbz"), 1);
+    EXPECT_EQ(ranges.GetItemString(1, "xzbz"), "1");
+    EXPECT_EQ(log.lines.back(), "itemchanged 1 xzbz 1");
+    EXPECT_EQ(ranges.ToggleCheck(2, "xzbz"), -1);  // hidden on a used-up row
+}
+
+}  // namespace
+}  // namespace dwtest

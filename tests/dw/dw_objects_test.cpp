@@ -1,0 +1,207 @@
+// Sorting, expressions, Modify/Describe, selection, scrolling and the registry.
+#include "tests/dw/fixture.h"
+
+namespace dwtest {
+namespace {
+
+using namespace rt;
+
+class GridTest : public DwTest {
+protected:
+    void SetUp() override {
+        DwTest::SetUp();
+        dw.SetDataObject("t_query");
+        // kprq, jddm, jdhm, fpbz, jshj
+        add({"2024-03-05 10:00:00", "b", "00000001", "0", Decimal(2000, 2)});
+        add({"2024-03-05 09:00:00", "a", "00000002", "1", Decimal(10000, 2)});
+        add({Value(), "C", "00000003", "2", Decimal(-300, 2)});
+        add({"2023-12-31 23:59:59.999999", "a", "00000004", "0", Value()});
+    }
+    void add(std::vector<Value> v) {
+        if (v[0].is_text()) v[0] = *DateTime::parse(v[0].text());
+        dw.append_row(std::move(v), ItemStatus::NotModified);
+    }
+    std::string order() const {
+        std::string s;
+        for (long r = 1; r <= dw.RowCount(); ++r) s += dw.GetItemString(r, "jdhm")->substr(7);
+        return s;
+    }
+    DataWindow dw{"dw_show"};
+};
+
+TEST_F(GridTest, SortsByTheColumnTypeStableWithNullFirst) {
+    struct Case {
+        const char* criteria;
+        const char* order;
+    } cases[] = {
+        {"jshj A", "4312"},        // by number: -3.00 < 20.00 < 100.00 (as text "100" < "20"); null first
+        {"jshj D", "2134"},
+        {"kprq A", "3421"},        // by date and time
+        {"jddm a", "3241"},        // text by bytes: "C" < "a" < "b"; equal keys keep their order
+        {"jddm D, jdhm D", "1423"},
+        {"JDDM A,KPRQ D", "3241"},  // names without regard to case
+        {"jddm", "3241"},           // ascending by default
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(dw.SetSort(c.criteria), 1) << c.criteria;
+        // Start from the same order each time.
+        ASSERT_EQ(dw.SetSort("jdhm A"), 1);
+        dw.Sort();
+        ASSERT_EQ(dw.SetSort(c.criteria), 1);
+        ASSERT_EQ(dw.Sort(), 1);
+        EXPECT_EQ(order(), c.order) << c.criteria;
+    }
+}
+
+TEST_F(GridTest, RefusedSortTextKeepsTheOrder) {
+    dw.SetSort("jshj D");
+    dw.Sort();
+    ASSERT_EQ(order(), "2134");
+    for (const char* bad : {"t A", "dw_sh D", "jshj X", "", "jshj A, nosuch D", "jshj A B"}) {
+        EXPECT_EQ(dw.SetSort(bad), -1) << bad;
+        EXPECT_EQ(dw.Sort(), -1) << bad;
+        EXPECT_EQ(order(), "2134") << bad;
+    }
+}
+
+TEST_F(GridTest, GetrowFollowsTheDisplayedOrderAndSumAllRows) {
+    dw.SetSort("jshj D");
+    dw.Sort();
+    for (long r = 1; r <= dw.RowCount(); ++r) {
+        EXPECT_EQ(dw.GetItem(r, "compute_1"), Value(r));
+        EXPECT_EQ(dw.display_text(r, "compute_1"), std::to_string(r));
+    }
+    EXPECT_EQ(dw.GetItem(1, "total"), Value(Decimal(11700, 2)));
+    dw.SetItem(1, "jshj", Decimal(0, 2));
+    EXPECT_EQ(dw.GetItem(1, "total"), Value(Decimal(1700, 2)));
+    EXPECT_EQ(dw.display_text(2, "jshj"), "20.00");
+    EXPECT_EQ(dw.display_text(4, "kprq"), "2023-12-31");
+    EXPECT_EQ(dw.display_text(3, "kprq"), "");
+}
+
+TEST_F(GridTest, CurrentRowStaysWithItsRowAcrossASort) {
+    dw.SetRow(2);  // jdhm 00000002
+    dw.SetSort("jdhm D");
+    dw.Sort();
+    EXPECT_EQ(dw.GetRow(), 3);
+    EXPECT_EQ(dw.GetItemString(dw.GetRow(), "jdhm"), "00000002");
+}
+
+TEST_F(GridTest, SelectionIsIndependentOfTheCurrentRow) {
+    dw.SelectRow(2, true);
+    dw.SelectRow(4, true);
+    EXPECT_EQ(dw.GetRow(), 1);
+    EXPECT_EQ(dw.GetSelectedRow(0), 2);
+    EXPECT_EQ(dw.GetSelectedRow(2), 4);
+    EXPECT_EQ(dw.GetSelectedRow(4), 0);
+    dw.SelectRow(0, false);
+    EXPECT_EQ(dw.GetSelectedRow(0), 0);
+    dw.SelectRow(0, true);
+    for (long r = 1; r <= 4; ++r) EXPECT_TRUE(dw.IsSelected(r));
+    dw.DeleteRow(1);
+    EXPECT_TRUE(dw.IsSelected(1));
+    EXPECT_EQ(dw.SelectRow(9, true), -1);
+}
+
+TEST_F(GridTest, ScrollPositionsClamp) {
+    dw.set_geometry(0, 0, 1000, 200);  // header 80 + 4 rows of 84 + summary 84 = 500
+    dw.set_vertical_scroll(9999999);
+    EXPECT_EQ(dw.vertical_scroll(), 300);
+    EXPECT_EQ(dw.first_visible_row(), 4);
+    dw.set_horizontal_scroll(0);
+    EXPECT_EQ(dw.horizontal_scroll(), 0);
+    dw.set_horizontal_scroll(-5);
+    EXPECT_EQ(dw.horizontal_scroll(), 0);
+    EXPECT_EQ(dw.Modify("DataWindow.VerticalScrollPosition=9999999 "
+                        "DataWindow.HorizontalScrollPosition=0"),
+              "");
+    EXPECT_EQ(dw.Describe("DataWindow.VerticalScrollPosition"), "300");
+    dw.ScrollToRow(1);
+    EXPECT_EQ(dw.vertical_scroll(), 0);
+}
+
+// ---- Expressions ---------------------------------------------------------------------------------
+
+TEST_F(DwTest, ColourAndVisibilityExpressionsFollowEdits) {
+    DataWindow dw("dw_other");
+    dw.SetDataObject("t_ranges");
+    dw.append_row({"1", "00000001", "00000100", "00000001", Decimal(100, 0), Decimal(100, 0), "0"},
+                  ItemStatus::NotModified);
+    const DwObjectState* jddm = dw.object("jddm");
+    const DwObjectState* xzbz = dw.object("xzbz");
+    ASSERT_TRUE(jddm && xzbz);
+    EXPECT_EQ(dw.object_background(*jddm, 1), dw::kWhite);
+    EXPECT_TRUE(dw.object_visible(*xzbz, 1));
+    EXPECT_TRUE(dw.column_editable(7, 1));
+
+    dw.SetColumn("kyzs");
+    dw.SetText("0");
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.object_background(*jddm, 1), kLightBlue);
+    EXPECT_FALSE(dw.object_visible(*xzbz, 1));
+    EXPECT_FALSE(dw.column_editable(7, 1));
+
+    dw.SetItem(1, "kyzs", Value());  // empty counts as not used up
+    EXPECT_EQ(dw.object_background(*jddm, 1), dw::kWhite);
+    EXPECT_TRUE(dw.object_visible(*xzbz, 1));
+}
+
+// ---- Modify and Describe -------------------------------------------------------------------------
+
+TEST_F(DwTest, ModifyWithTabsAndBlanksThenDescribe) {
+    DataWindow dw("dw_print");
+    dw.SetDataObject("t_entry");
+    ASSERT_EQ(dw.Modify("GHDW.Y\t\t= 816  GHDW.Height\t= 104  "), "");
+    EXPECT_EQ(dw.Describe("ghdw.y ghdw.height GHDW.X ghdw.width"), "816\n104\n567\n1125");
+    ASSERT_EQ(dw.Modify("ghdw.Y=840 ghdw.HEIGHT=64"), "");
+    EXPECT_EQ(dw.Describe("ghdw.y\tghdw.height"), "840\n64");
+
+    EXPECT_EQ(dw.Modify("ghdw_t.Border=5 ghdw_t.text='a ~'b~' c' ghdw_t.Color=255 ghdw.visible=0"), "");
+    EXPECT_EQ(dw.Describe("ghdw_t.border ghdw_t.text ghdw_t.color ghdw.visible ghdw.type ghdw_t.type"),
+              "5\na 'b' c\n255\n0\ncolumn\ntext");
+}
+
+TEST_F(DwTest, ModifyRefusingAnyAssignmentChangesNothing) {
+    DataWindow dw("dw_print");
+    dw.SetDataObject("t_entry");
+    for (const char* bad : {"ghdw.y=1 nosuch.y=2", "ghdw.y=1 ghdw.nosuch=2", "ghdw.y=abc",
+                            "ghdw.y", "ghdw.visible=2", "ghdw.text='x'", "ghdw_t.text='open"}) {
+        EXPECT_NE(dw.Modify(bad), "") << bad;
+        EXPECT_EQ(dw.Describe("ghdw.y ghdw.visible ghdw_t.text"), "840\n1\n购货单位（人）") << bad;
+    }
+    EXPECT_EQ(dw.Describe("nosuch.y ghdw.nosuch ghdw"), "!\n!\n!");
+}
+
+TEST_F(DwTest, TextObjectTextFromDataGoesThroughTheDirectSetter) {
+    DataWindow dw("dw_show");
+    dw.SetDataObject("t_entry");
+    std::string data = "12' t_jddm.y=5 '";  // would be commands if pasted into Modify
+    ASSERT_EQ(dw.SetObjectText("t_jddm", data), 1);
+    EXPECT_EQ(dw.Describe("t_jddm.text t_jddm.y"), data + "\n100");
+    EXPECT_EQ(dw.SetObjectText("ghdw", "x"), -1);  // a column is not a text object
+}
+
+TEST(DwRegistry, SharedByNameAndChecked) {
+    dw::Definition d;
+    d.name = "d_vorel_reg_test";
+    d.table = "QTCYXXCD";
+    dw::Column c;
+    c.name = "cd";
+    c.type = dw::ColumnType::chars(80);
+    d.columns = {c};
+    d.update = {"QTCYXXCD", {"nosuch"}, {"cd"}};
+    EXPECT_NE(dw::registry().add(d), "");  // a key that is no column
+    EXPECT_EQ(dw::registry().find("d_vorel_reg_test"), nullptr);
+    d.update.keys = {"CD"};
+    d.where = dw::eq(dw::col("cd"), dw::arg("as_cd"));
+    EXPECT_NE(dw::registry().add(d), "");  // an argument not declared
+    d.arguments = {{"as_cd", dw::ArgType::Text}};
+    EXPECT_EQ(dw::registry().add(d), "");
+    auto found = dw::registry().find("D_VOREL_REG_TEST");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->column_index("Cd"), 0);
+    EXPECT_TRUE(dw::registry().remove("d_vorel_reg_test"));
+}
+
+}  // namespace
+}  // namespace dwtest

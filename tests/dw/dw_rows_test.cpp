@@ -1,0 +1,337 @@
+// Rows, statuses, retrieve and update of the data-window control against an in-memory database.
+#include "tests/dw/fixture.h"
+
+namespace dwtest {
+namespace {
+
+using namespace rt;
+using S = ItemStatus;
+
+class RowsTest : public DwTest {
+protected:
+    void SetUp() override {
+        DwTest::SetUp();
+        ASSERT_EQ(dw.SetDataObject("T_RANGES"), 1);  // found without regard to case
+        dw.SetTransObject(db);
+        dw.dberror = [this](int code, const std::string& text, const std::string&, Buffer buffer,
+                            long row) {
+            errors.push_back({code, text, buffer, row});
+            return 1;
+        };
+    }
+    struct Error {
+        int code;
+        std::string text;
+        Buffer buffer;
+        long row;
+    };
+    std::vector<Error> errors;
+    DataWindow dw{"dw_other"};
+};
+
+TEST_F(RowsTest, StatusesFollowInsertEditDeleteAndUpdate) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "1");
+    add_range("222222222222", "00000001", "00000100", "00000050", 51, "0");
+    ASSERT_EQ(dw.Retrieve(), 2);
+    EXPECT_EQ(dw.GetRow(), 1);
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::NotModified);
+    EXPECT_EQ(dw.ModifiedCount(), 0);
+
+    ASSERT_EQ(dw.SetItem(2, "jdhm", "00000051"), 1);
+    EXPECT_EQ(dw.GetItemStatus(2, 0), S::DataModified);
+    EXPECT_EQ(dw.GetItemStatus(2, "jdhm"), S::DataModified);
+    EXPECT_EQ(dw.GetItemStatus(2, "kyzs"), S::NotModified);
+    EXPECT_EQ(dw.GetItemString(2, "jdhm", Buffer::Primary, true), "00000050");  // original kept
+
+    long r = dw.InsertRow(0);
+    ASSERT_EQ(r, 3);
+    EXPECT_EQ(dw.GetItemStatus(r, 0), S::New);
+    dw.SetItem(r, "jddm", "333333333333");
+    dw.SetItem(r, "fpqshm", "00000001");
+    dw.SetItem(r, "fpzzhm", "00000010");
+    dw.SetItem(r, "xzbz", "0");
+    EXPECT_EQ(dw.GetItemStatus(r, 0), S::NewModified);
+    EXPECT_EQ(dw.ModifiedCount(), 2);
+
+    long fresh = dw.InsertRow(0);  // a new row that is deleted again writes nothing
+    ASSERT_EQ(dw.DeleteRow(fresh), 1);
+    ASSERT_EQ(dw.DeleteRow(1), 1);  // a retrieved row goes to the delete buffer
+    EXPECT_EQ(dw.DeletedCount(), 1);
+    EXPECT_EQ(dw.RowCount(), 2);
+    EXPECT_EQ(dw.GetItemString(1, "jddm", Buffer::Delete), "111111111111");
+
+    ASSERT_EQ(dw.Update(), 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dw.DeletedCount(), 0);
+    EXPECT_EQ(dw.ModifiedCount(), 0);
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::NotModified);
+    EXPECT_EQ(dw.GetItemStatus(2, 0), S::NotModified);
+    EXPECT_EQ(count("QTYHXXFPHM"), 2);
+    EXPECT_EQ(scalar("SELECT jdhm FROM QTYHXXFPHM WHERE jddm = '222222222222'"), Value("00000051"));
+    EXPECT_EQ(scalar("SELECT kyzs FROM QTYHXXFPHM WHERE jddm = '333333333333'"), Value());
+
+    // Retrieve replaces everything with unmodified rows.
+    dw.SetItem(1, "jdhm", "00000099");
+    ASSERT_EQ(dw.Retrieve(), 2);
+    EXPECT_EQ(dw.ModifiedCount(), 0);
+}
+
+TEST_F(RowsTest, ReadingOutsideTheRowsGivesNull) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "1");
+    ASSERT_EQ(dw.Retrieve(), 1);
+    for (long row : {0L, 2L, -1L}) {
+        EXPECT_FALSE(dw.GetItemString(row, "jddm")) << row;
+        EXPECT_FALSE(dw.GetItemDecimal(row, "kyzs")) << row;
+        EXPECT_EQ(dw.SetItem(row, "jddm", "1"), -1) << row;
+    }
+    EXPECT_FALSE(dw.GetItemString(1, "no_such_column"));
+    EXPECT_FALSE(dw.GetItemString(1, 99));
+    // Typed reads keep the type and the scale; null stays null.
+    EXPECT_EQ(dw.GetItemDecimal(1, "kyzs"), Decimal(100, 0));
+    EXPECT_EQ(dw.GetItemNumber(1, "kyzs"), 100.0);
+    dw.SetItem(1, "kyzs", Value());
+    EXPECT_FALSE(dw.GetItemNumber(1, "kyzs"));
+    EXPECT_EQ(dw.GetItemStatus(1, "kyzs"), S::DataModified);
+}
+
+TEST_F(RowsTest, SetItemConvertsToTheColumnType) {
+    dw.InsertRow(0);
+    struct Case {
+        const char* column;
+        Value in;
+        int rc;
+        Value held;
+    } cases[] = {
+        {"zzs", Value(99.999), 1, Value(Decimal(100, 0))},     // double rounded to the scale
+        {"zzs", Value("12"), 1, Value(Decimal(12, 0))},        // text read as a number
+        {"zzs", Value("abc"), -1, Value(Decimal(12, 0))},      // refused, value kept
+        {"jddm", Value(42), 1, Value("42")},                   // number into a text column
+        {"jddm", Value(""), 1, Value("")},                     // empty text stays empty, not null
+        {"jddm", Value(), 1, Value()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dw.SetItem(1, c.column, c.in), c.rc) << c.column << " " << c.in.to_text();
+        EXPECT_EQ(dw.GetItem(1, c.column), c.held) << c.column << " " << c.in.to_text();
+    }
+}
+
+TEST_F(RowsTest, FailedUpdateKeepsEverythingAndARetrySucceeds) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
+    add_range("222222222222", "00000001", "00000100", "00000001", 100, "0");
+    add_range("999999999999", "00000001", "00000100", "00000001", 100, "0");
+    ASSERT_EQ(dw.Retrieve(), 3);
+    // Row order from the database is not guaranteed: find the rows by code.
+    auto row_of = [&](const std::string& code) {
+        for (long r = 1; r <= dw.RowCount(); ++r)
+            if (dw.GetItemString(r, "jddm") == code) return r;
+        return 0L;
+    };
+    dw.SetItem(row_of("222222222222"), "jdhm", "00000002");
+    dw.DeleteRow(row_of("999999999999"));
+    long dup = dw.InsertRow(0);  // the same key as a stored range
+    dw.SetItem(dup, "jddm", "111111111111");
+    dw.SetItem(dup, "fpqshm", "00000001");
+    dw.SetItem(dup, "fpzzhm", "00000100");
+
+    db.set_autocommit(false);
+    ASSERT_EQ(dw.Update(), -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].buffer, Buffer::Primary);
+    EXPECT_EQ(errors[0].row, dup);
+    EXPECT_NE(errors[0].text, "");
+    // Nothing is forgotten: statuses, originals and the delete buffer stay for a retry.
+    EXPECT_EQ(dw.DeletedCount(), 1);
+    EXPECT_EQ(dw.ModifiedCount(), 2);
+    EXPECT_EQ(dw.GetItemStatus(dup, 0), S::NewModified);
+    EXPECT_EQ(dw.GetItemString(row_of("222222222222"), "jdhm", Buffer::Primary, true), "00000001");
+    ASSERT_EQ(db.rollback(), 0);
+
+    dw.SetItem(dup, "jddm", "333333333333");
+    ASSERT_EQ(dw.Update(), 1);
+    ASSERT_EQ(db.commit(), 0);
+    EXPECT_EQ(count("QTYHXXFPHM"), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QTYHXXFPHM WHERE jddm = '999999999999'"), Value(0));
+    EXPECT_EQ(scalar("SELECT jdhm FROM QTYHXXFPHM WHERE jddm = '222222222222'"), Value("00000002"));
+    EXPECT_EQ(dw.DeletedCount(), 0);
+    EXPECT_EQ(dw.ModifiedCount(), 0);
+}
+
+TEST_F(RowsTest, FaultedStatementFailsTheUpdateWhichIsResentInFull) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
+    ASSERT_EQ(dw.Retrieve(), 1);
+    dw.DeleteRow(1);
+    for (const char* code : {"222222222222", "333333333333"}) {
+        long r = dw.InsertRow(0);
+        dw.SetItem(r, "jddm", code);
+        dw.SetItem(r, "fpqshm", "00000001");
+        dw.SetItem(r, "fpzzhm", "00000002");
+    }
+    db.set_autocommit(false);
+    db.faults().fail_statement(3, "disk on fire");  // delete, first insert, then this one
+    ASSERT_EQ(dw.Update(), -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("disk on fire"), std::string::npos);
+    EXPECT_EQ(errors[0].row, 2);
+    db.rollback();
+    EXPECT_EQ(count("QTYHXXFPHM"), 1);
+
+    ASSERT_EQ(dw.Update(), 1);
+    db.commit();
+    EXPECT_EQ(count("QTYHXXFPHM"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QTYHXXFPHM WHERE jddm = '111111111111'"), Value(0));
+}
+
+TEST_F(RowsTest, WidthIsCheckedBeforeAnyStatement) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
+    ASSERT_EQ(dw.Retrieve(), 1);
+    dw.DeleteRow(1);  // would run first, if anything ran
+    long r = dw.InsertRow(0);
+    dw.SetItem(r, "jddm", "2222222222");
+    dw.SetItem(r, "fpqshm", "00000001");
+    dw.SetItem(r, "fpzzhm", "00000002");
+    dw.SetItem(r, "xzbz", "是");  // one Chinese character is 2 bytes in a char(1) column
+    ASSERT_EQ(dw.Update(), -1);  // auto-commit is on: a statement run would have stayed
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("xzbz"), std::string::npos);
+    EXPECT_EQ(errors[0].row, r);
+    EXPECT_EQ(count("QTYHXXFPHM"), 1);
+    EXPECT_EQ(dw.DeletedCount(), 1);
+}
+
+TEST_F(RowsTest, ChangedKeyIsUpdatedInPlace) {
+    DataWindow buyers("dw_ghdw");
+    buyers.SetDataObject("t_buyers");
+    buyers.SetTransObject(db);
+    add_buyer("110101", "张三");
+    ASSERT_EQ(buyers.Retrieve(), 1);
+    buyers.SetItem(1, "sfzhm", "110102");
+    ASSERT_EQ(buyers.Update(), 1);
+    EXPECT_EQ(count("QTCYXXGHDW"), 1);
+    EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '110102'"), Value("张三"));
+    // The new key is now the original one: a second change finds the row by it.
+    buyers.SetItem(1, "ghdw", "李四");
+    ASSERT_EQ(buyers.Update(), 1);
+    EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '110102'"), Value("李四"));
+}
+
+TEST_F(RowsTest, UpdateOfARowGoneFromTheDatabaseIsAFailure) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
+    ASSERT_EQ(dw.Retrieve(), 1);
+    exec("DELETE FROM QTYHXXFPHM");
+    dw.SetItem(1, "jdhm", "00000002");
+    EXPECT_EQ(dw.Update(), -1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
+}
+
+TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
+    ASSERT_EQ(dw.Retrieve(), 1);
+    // NotModified -> NewModified makes the retrieved row an insert.
+    ASSERT_EQ(dw.SetItemStatus(1, 0, Buffer::Primary, S::NewModified), 1);
+    EXPECT_EQ(dw.ModifiedCount(), 1);
+    db.set_autocommit(false);
+    EXPECT_EQ(dw.Update(), -1);  // the key is stored already
+    db.rollback();
+    ASSERT_EQ(dw.SetItemStatus(1, 0, Buffer::Primary, S::NotModified), 1);  // -> New
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::New);
+    EXPECT_EQ(dw.SetItemStatus(1, 0, Buffer::Primary, S::NotModified), -1);
+    EXPECT_EQ(dw.ModifiedCount(), 0);
+    errors.clear();
+    EXPECT_EQ(dw.Update(), 1);  // a New row writes nothing
+    EXPECT_EQ(count("QTYHXXFPHM"), 1);
+
+    // A column marked modified by status alone is written by the update.
+    ASSERT_EQ(dw.Retrieve(), 1);
+    exec("UPDATE QTYHXXFPHM SET jdhm = '00000077'");
+    ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
+    ASSERT_EQ(dw.Update(), 1);
+    EXPECT_EQ(scalar("SELECT jdhm FROM QTYHXXFPHM"), Value("00000001"));
+}
+
+TEST_F(RowsTest, RowsCopyAddsNewModifiedRows) {
+    add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
+    ASSERT_EQ(dw.Retrieve(), 1);
+    DataWindow other("dw_copy");
+    other.SetDataObject("t_ranges");
+    ASSERT_EQ(dw.RowsCopy(1, 1, Buffer::Primary, other, 0, Buffer::Primary), 1);
+    EXPECT_EQ(other.RowCount(), 1);
+    EXPECT_EQ(other.GetItemStatus(1, 0), S::NewModified);
+    EXPECT_EQ(other.GetItemDecimal(1, "kyzs"), Decimal(100, 0));
+    EXPECT_EQ(dw.RowsCopy(1, 2, Buffer::Primary, other, 0, Buffer::Primary), -1);
+}
+
+TEST_F(RowsTest, SwitchingTheDefinitionByName) {
+    EXPECT_EQ(dw.SetDataObject("d_vorel_no_such"), -1);
+    EXPECT_EQ(dw.DataObject(), "t_ranges");
+    ASSERT_EQ(dw.SetDataObject("t_buyers"), 1);
+    EXPECT_EQ(dw.DataObject(), "t_buyers");
+    EXPECT_EQ(dw.column_count(), 2);
+    add_buyer("1", "a");
+    EXPECT_EQ(dw.Retrieve(), 1);
+}
+
+// ---- WHERE ---------------------------------------------------------------------------------------
+
+class QueryTest : public DwTest {
+protected:
+    void SetUp() override {
+        DwTest::SetUp();
+        dw.SetDataObject("t_query");
+        dw.SetTransObject(db);
+        add_invoice("123456789012", "00000001", "2024-03-05 00:00:00", "0", Decimal(11700, 2));
+        add_invoice("123456789012", "00000002", "2024-03-05 00:00:00", "1", Decimal(2000, 2));
+        add_invoice("123456789099", "00000003", "2024-03-06 00:00:00", "2", Decimal(-500, 2));
+        add_invoice("", "00000004", "2024-03-05 00:00:00", "0");
+        add_invoice("123456789012", "00000005", "2024-04-01 00:00:00", "0");
+    }
+    long query(const char* from, const char* to, const char* code, const Value& flag) {
+        return dw.Retrieve(DateTime::parse(from)->date(), DateTime::parse(to)->end_of_day(), code,
+                           flag);
+    }
+    DataWindow dw{"dw_show"};
+};
+
+TEST_F(QueryTest, FlagRuleDayRangeAndLike) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* code;
+        Value flag;
+        long rows;
+    } cases[] = {
+        {"2024-03-05", "2024-03-05", "%", "9", 3},      // one day; "%" matches the empty code
+        {"2024-03-05", "2024-03-06", "%", "9", 4},
+        {"2024-03-05", "2024-03-06", "%", "2", 1},
+        {"2024-03-05", "2024-03-06", "%", "1", 1},
+        {"2024-03-05", "2024-03-06", "%9012%", "9", 2},
+        {"2024-03-05", "2024-03-06", "%", Value(), 0},  // a null flag matches nothing
+        {"2024-03-07", "2024-03-08", "%", "9", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(query(c.from, c.to, c.code, c.flag), c.rows)
+            << c.from << ".." << c.to << " " << c.code << " " << c.flag.to_text("null");
+}
+
+TEST_F(QueryTest, ARowWithoutFlagIsFoundOnlyByTheAnyFlag) {
+    add_invoice("X", "00000009", "2024-03-05 00:00:00", Value());
+    EXPECT_EQ(query("2024-03-05", "2024-03-05", "%", "0"), 2);  // the null flag is not "0"
+    EXPECT_EQ(query("2024-03-05", "2024-03-05", "%", "9"), 4);  // but "9" takes every row
+}
+
+TEST_F(QueryTest, FailedRetrieveRaisesDberrorAndEmptiesTheControl) {
+    ASSERT_EQ(query("2024-03-05", "2024-03-06", "%", "9"), 4);
+    int raised = 0;
+    dw.dberror = [&](int, const std::string&, const std::string&, Buffer, long) {
+        ++raised;
+        return 1;
+    };
+    db.faults().fail_statement(1, "gone");
+    EXPECT_EQ(query("2024-03-05", "2024-03-06", "%", "9"), -1);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(dw.RowCount(), 0);
+}
+
+}  // namespace
+}  // namespace dwtest
