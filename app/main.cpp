@@ -1,7 +1,4 @@
-// vorel: the host program. For now it opens or creates the database and says so.
-#include <cstdio>
+// vorel: the host program. See app/vorel_main.h.
+#include "app/vorel_main.h"
 
-int main() {
-    std::puts("vorel");
-    return 0;
-}
+int main(int argc, char** argv) { return app::vorel_main(argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace rt::script {
 
@@ -135,7 +136,11 @@ void Interpreter::execute(const std::string& line, int number) {
     const int n = static_cast<int>(call.size());
     if (n < command.min_args || (command.max_args >= 0 && n > command.max_args))
         throw Error{"usage: " + command.usage};
+    // A command that runs inside another (a modal window's lines) keeps its own deferred fault.
+    std::string outer = std::exchange(m_deferred, {});
     command.run(call);
+    if (!m_deferred.empty()) throw Error{std::exchange(m_deferred, {})};
+    m_deferred = std::move(outer);
 }
 
 void Interpreter::stop_with_error(int number, const std::string& reason) {

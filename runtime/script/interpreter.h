@@ -91,6 +91,13 @@ public:
     // script ends or stops first.
     void run_while(const std::function<bool()>& still_open);
 
+    // A fault found while a command runs but outside its own code (a queued answer that fits no
+    // button of the box that took it): the command finishes, then the script stops with the
+    // first such reason.
+    void defer_error(std::string reason) {
+        if (m_deferred.empty()) m_deferred = std::move(reason);
+    }
+
     bool stopped() const { return m_stopped; }
     int error_line() const { return m_error_line; }
     const std::string& error_reason() const { return m_error_reason; }
@@ -112,6 +119,7 @@ private:
     bool m_stopped = false;
     int m_error_line = 0;
     std::string m_error_reason;
+    std::string m_deferred;
 };
 
 }  // namespace rt::script

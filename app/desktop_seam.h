@@ -1,0 +1,15 @@
+// The seam between the host program and the desktop front end. vorel calls run_desktop() when it
+// runs without --script in a build with the desktop (VOREL_HAVE_DESKTOP): the front end shows the
+// first-run dialog when no user exists, the login, then the main window with the host menu
+// (app/menu.h), and returns the program's exit status.
+#pragma once
+
+#include "app/options.h"
+
+namespace app {
+
+#ifdef VOREL_HAVE_DESKTOP
+int run_desktop(const Options& options, int argc, char** argv);
+#endif
+
+}  // namespace app

@@ -1,0 +1,139 @@
+#include "app/vorel_main.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/desktop_seam.h"
+#include "app/menu.h"
+#include "app/options.h"
+#include "app/script_runner.h"
+#include "common_info/tarnwick.h"
+#include "host/globals.h"
+#include "host/session.h"
+#include "issuing/bellhaven.h"
+#include "queries/quillon.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+void register_window_libraries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    bellhaven_register();
+    tarnwick_register();
+    quillon_register();
+}
+
+namespace {
+
+// A fresh folder under the temporary folder for a script's prints.
+std::optional<fs::path> temporary_print_dir(std::string* error) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "vorel-prints-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        *error = std::string("cannot make a folder for the prints under ") + base.string();
+        return std::nullopt;
+    }
+    return fs::path(pattern);
+}
+
+int run(const Options& options, int argc, char** argv) {
+    register_window_libraries();
+
+    // The database: made with its tables on first use.
+    const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
+    std::error_code ec;
+    const bool fresh = !fs::exists(db_path, ec) || fs::file_size(db_path, ec) == 0;
+    std::string error;
+    if (!host::open_database(db_path.string(), &error)) {
+        std::cerr << "vorel: cannot open the database " << db_path.string() << ": " << error << '\n';
+        return 1;
+    }
+    if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
+
+    // The host settings; problems leave the setting at its default and are reported.
+    const fs::path settings_path = options.settings ? fs::path(*options.settings) : host::default_settings_path();
+    std::vector<std::string> problems;
+    if (!host::load_settings(settings_path, &problems, options.settings.has_value())) {
+        for (const std::string& p : problems) std::cerr << "vorel: " << p << '\n';
+        if (options.settings && !fs::exists(settings_path, ec)) return 1;
+    }
+
+    if (options.script) {
+        fs::path print_dir;
+        if (options.print_dir) {
+            print_dir = *options.print_dir;
+            fs::create_directories(print_dir, ec);
+            if (ec || !fs::is_directory(print_dir)) {
+                std::cerr << "vorel: cannot use the print folder " << print_dir.string() << '\n';
+                return 1;
+            }
+        } else {
+            auto made = temporary_print_dir(&error);
+            if (!made) {
+                std::cerr << "vorel: " << error << '\n';
+                return 1;
+            }
+            print_dir = *made;
+            std::cerr << "vorel: prints go to " << print_dir.string() << '\n';
+        }
+        return run_script(*options.script, print_dir, std::cout, std::cerr);
+    }
+
+#ifdef VOREL_HAVE_DESKTOP
+    return run_desktop(options, argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+    // Without a desktop there is nothing to show: say what is ready and how to drive it.
+    const bool first = host::needs_first_user(&error);
+    if (!error.empty()) {
+        std::cerr << "vorel: cannot read the users: " << error << '\n';
+        return 1;
+    }
+    std::cout << "vorel: database " << db_path.string() << " is ready"
+              << (first ? "; it has no user yet" : "") << '\n'
+              << "vorel: this build has no desktop; run an operator script with --script FILE\n"
+              << "vorel: windows of the menu:\n";
+    for (const MenuEntry& e : menu_entries())
+        std::cout << "  " << e.group << " / " << e.label << " (" << e.window_class << ")"
+                  << (menu_entry_enabled(e) ? "" : " - not available") << '\n';
+    return 0;
+#endif
+}
+
+}  // namespace
+
+int vorel_main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = parse_options(args, &error);
+    if (!options) {
+        std::cerr << "vorel: " << error << '\n' << usage_text();
+        return 1;
+    }
+    if (options->help) {
+        std::cout << usage_text();
+        return 0;
+    }
+    try {
+        return run(*options, argc, argv);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "vorel: internal failure: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace app
