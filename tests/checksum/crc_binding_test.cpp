@@ -1,0 +1,42 @@
+// The host's run-time binding of crccheck: found next to the host's libraries, and a clear
+// error when the library or its function is missing.
+#include "host/crc_binding.h"
+#include "tests/checksum/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CrcBinding, FindsTheLibraryBesideTheHostLibraries) {
+    TempFolder folder;
+    const std::string digits = folder.write("digits.txt", {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    std::string error;
+    EXPECT_EQ(host::call_crccheck(digits, &error), std::optional<std::uint32_t>(0xCBF43926u)) << error;
+    // A file that cannot be read is the function's own answer 0, not a failed binding.
+    EXPECT_EQ(host::call_crccheck((folder.path() / "missing").string(), &error), std::optional<std::uint32_t>(0u));
+    // A zero byte cuts the name short in the C call; it must not check another file.
+    EXPECT_EQ(host::call_crccheck(digits + std::string(1, '\0') + "x", nullptr), std::optional<std::uint32_t>(0u));
+}
+
+TEST(CrcBinding, MissingLibraryOrFunctionIsReported) {
+    struct Case {
+        const char* library;
+        const char* expected_text;
+    };
+    const Case cases[] = {
+        {"/nonexistent/folder/libferrule.so", "The checksum library /nonexistent/folder/libferrule.so cannot be loaded: "},
+        {"libferrule-not-installed.so", "The checksum library libferrule-not-installed.so cannot be loaded: "},
+        // Found on the loader's path, but without the function.
+        {"libm.so.6", "The checksum library libm.so.6 has no function crccheck: "},
+    };
+    for (const auto& c : cases) {
+        host::CrcCheckBinding binding(c.library);
+        std::string error;
+        EXPECT_EQ(binding.call("/etc/hostname", &error), std::nullopt) << c.library;
+        EXPECT_EQ(error.rfind(c.expected_text, 0), 0u) << error;
+        // Still failing, and quietly, on the next call when no text is wanted.
+        EXPECT_EQ(binding.call("/etc/hostname", nullptr), std::nullopt) << c.library;
+    }
+}
+
+}  // namespace
