@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -71,24 +72,31 @@ int run(const Options& options, int argc, char** argv) {
     }
 
     if (options.script) {
-        fs::path print_dir;
+        if (!std::ifstream(*options.script)) {
+            std::cerr << "vorel: cannot read the script " << *options.script << '\n';
+            return 1;
+        }
         if (options.print_dir) {
-            print_dir = *options.print_dir;
+            const fs::path print_dir = *options.print_dir;
             fs::create_directories(print_dir, ec);
             if (ec || !fs::is_directory(print_dir)) {
                 std::cerr << "vorel: cannot use the print folder " << print_dir.string() << '\n';
                 return 1;
             }
-        } else {
-            auto made = temporary_print_dir(&error);
-            if (!made) {
-                std::cerr << "vorel: " << error << '\n';
-                return 1;
-            }
-            print_dir = *made;
-            std::cerr << "vorel: prints go to " << print_dir.string() << '\n';
+            return run_script(*options.script, print_dir, std::cout, std::cerr);
         }
-        return run_script(*options.script, print_dir, std::cout, std::cerr);
+        // No folder named: a fresh temporary one, kept only when something was printed.
+        const auto print_dir = temporary_print_dir(&error);
+        if (!print_dir) {
+            std::cerr << "vorel: " << error << '\n';
+            return 1;
+        }
+        const int status = run_script(*options.script, *print_dir, std::cout, std::cerr);
+        if (fs::is_empty(*print_dir, ec) && !ec)
+            fs::remove(*print_dir, ec);
+        else
+            std::cerr << "vorel: the prints are in " << print_dir->string() << '\n';
+        return status;
     }
 
 #ifdef VOREL_HAVE_DESKTOP

@@ -76,6 +76,28 @@ public:
         cb_off.set_text("停用");
         cb_off.set_enabled(false);
         st_result.set_text("");
+        tab_main.set_geometry(100, 1150, 1200, 400);
+        tab_main.set_tab_order(80);
+        ck_lock.set_text("锁定");
+        ck_lock.set_tab_order(10);
+        gb_kind.set_geometry(0, 0, 500, 300);
+        rb_one.set_geometry(10, 10, 200, 60);
+        rb_one.set_checked(true);
+        rb_one.set_tab_order(10);
+        rb_two.set_geometry(10, 100, 200, 60);
+        rb_two.set_tab_order(20);
+        rb_other.set_geometry(600, 10, 200, 60);
+        rb_other.set_checked(true);
+        rb_other.set_tab_order(30);
+        // A locked first page cannot be left.
+        tab_main.selectionchanging = [this](int, int) {
+            if (!ck_lock.checked()) return 0;
+            MessageBox("提示", "请先取消锁定", Icon::Exclamation);
+            return 1;
+        };
+        tab_main.selectionchanged = [this](int from, int to) {
+            st_last.set_text("page " + std::to_string(from) + " to " + std::to_string(to));
+        };
 
         sle_name.getfocus = [this] { sle_name.select_all(); };
         sle_name.ue_enterkey = [this] {
@@ -146,6 +168,14 @@ public:
     StaticText st_last{*this, "st_last"};
     StaticText st_screen{*this, "st_screen"};
     StaticText st_today{*this, "st_today"};
+    Tab tab_main{*this, "tab_main"};
+    TabPage tabpage_a{tab_main, "tabpage_a"};
+    TabPage tabpage_b{tab_main, "tabpage_b"};
+    CheckBox ck_lock{tabpage_a, "ck_lock"};
+    GroupBox gb_kind{tabpage_b, "gb_kind"};
+    RadioButton rb_one{tabpage_b, "rb_one"};
+    RadioButton rb_two{tabpage_b, "rb_two"};
+    RadioButton rb_other{tabpage_b, "rb_other"};
 };
 
 // A modal window that shows the parameter it was opened with and closes on its button.
