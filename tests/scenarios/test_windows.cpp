@@ -89,6 +89,13 @@ public:
         rb_other.set_geometry(600, 10, 200, 60);
         rb_other.set_checked(true);
         rb_other.set_tab_order(30);
+        ddlb_kind.set_geometry(1400, 1150, 400, 80);
+        ddlb_kind.AddItem("甲类");
+        ddlb_kind.AddItem("乙类");
+        ddlb_kind.set_tab_order(90);
+        ddlb_kind.selectionchanged = [this](int index) {
+            st_last.set_text("picked " + std::to_string(index) + " " + ddlb_kind.text());
+        };
         // A locked first page cannot be left.
         tab_main.selectionchanging = [this](int, int) {
             if (!ck_lock.checked()) return 0;
@@ -168,6 +175,7 @@ public:
     StaticText st_last{*this, "st_last"};
     StaticText st_screen{*this, "st_screen"};
     StaticText st_today{*this, "st_today"};
+    DropDownListBox ddlb_kind{*this, "ddlb_kind"};
     Tab tab_main{*this, "tab_main"};
     TabPage tabpage_a{tab_main, "tabpage_a"};
     TabPage tabpage_b{tab_main, "tabpage_b"};
