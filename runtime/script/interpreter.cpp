@@ -37,6 +37,7 @@ void Interpreter::load(std::string_view text) {
     m_lines.clear();
     m_next = 0;
     std::size_t start = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a byte-order mark some editors write
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();

@@ -63,6 +63,9 @@ TEST(Interpreter, EchoesEachCommandThenItsEvents) {
     EXPECT_EQ(r.lines, (Lines{"> say a \"b c\" <null>", "said [a] [b c] <null>", "> login admin ***",
                               "login admin", ">   sql select 'a \"b' from t  ", "ran {select 'a \"b' from t}"}));
     EXPECT_EQ(r.errors, "");
+
+    ScriptRun bom("\xEF\xBB\xBFsay a\n");
+    EXPECT_EQ(bom.lines, (Lines{"> say a", "said [a]"}));
 }
 
 TEST(Interpreter, ErrorStopsTheScriptWithItsLineNumber) {
