@@ -305,6 +305,8 @@ public:
 protected:
     void focus_entered() override;
     void focus_left() override;
+    // Tab into the control starts at the first field of the current row (Shift-Tab: the last).
+    void tab_entered(bool backwards) override;
 
 public:
     // Implementation pieces (defined in dw_internal.h).

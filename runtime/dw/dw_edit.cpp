@@ -323,6 +323,12 @@ void DataWindow::focus_entered() {
 
 void DataWindow::focus_left() {}
 
+void DataWindow::tab_entered(bool backwards) {
+    if (m_row < 1) return;
+    auto cols = tab_columns(m_row);
+    if (!cols.empty()) move_to(m_row, backwards ? cols.back() : cols.front());
+}
+
 // ---- Keys ---------------------------------------------------------------------------------------
 
 std::vector<int> DataWindow::tab_columns(long row) const {

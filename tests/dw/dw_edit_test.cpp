@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
 namespace dwtest {
@@ -330,6 +331,69 @@ TEST_F(EntryTest, CheckBoxClickTogglesAndRaisesItemchanged) {
     EXPECT_EQ(ranges.GetItemString(1, "xzbz"), "1");
     EXPECT_EQ(log.lines.back(), "itemchanged 1 xzbz 1");
     EXPECT_EQ(ranges.ToggleCheck(2, "xzbz"), -1);  // hidden on a used-up row
+}
+
+}  // namespace
+}  // namespace dwtest
+
+namespace dwtest {
+namespace {
+
+// The data window inside a window: the window's focus, Tab and button clicks reach the edit.
+struct EntryWindow : rt::ui::Window {
+    EntryWindow() : rt::ui::Window("w_dw_test") {
+        dw_show.SetDataObject("t_entry");
+        dw_show.set_tab_order(10);
+        cb_print.set_tab_order(20);
+    }
+    rt::DataWindow dw_show{*this, "dw_show"};
+    rt::ui::Button cb_print{*this, "cb_print"};
+};
+
+TEST_F(DwTest, WindowFocusTabAndButtonsAcceptThePendingEdit) {
+    EntryWindow w;
+    EventLog log;
+    log.attach(w.dw_show);
+    int printed = 0;
+    w.cb_print.clicked = [&] { ++printed; };
+    w.dw_show.InsertRow(0);
+    ASSERT_EQ(w.set_focus(&w.dw_show), 1);
+    w.type("王五");
+    EXPECT_FALSE(w.dw_show.GetItemString(1, "ghdw"));
+    w.cb_print.click();  // a click while a field is edited accepts it first
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(w.dw_show.GetItemString(1, "ghdw"), "王五");
+    EXPECT_EQ(log.count("itemchanged"), 1);
+
+    // Tab from the button enters the data window at its first field; Tab after its last
+    // field leaves it for the button.
+    w.key(rt::ui::Key::Tab);
+    ASSERT_EQ(w.focused(), &w.dw_show);
+    EXPECT_EQ(w.dw_show.GetColumnName(), "ghdw");
+    for (int i = 0; i < 4; ++i) w.key(rt::ui::Key::Tab);
+    EXPECT_EQ(w.dw_show.GetColumnName(), "kprq");
+    w.key(rt::ui::Key::Tab);
+    EXPECT_EQ(w.focused(), &w.cb_print);
+
+    // A refused edit keeps the focus in the data window.
+    w.dw_show.itemchanged = [](long, const std::string&, const std::string&) { return 1; };
+    w.set_focus(&w.dw_show);
+    w.dw_show.SetColumn("ghdw");
+    w.type("x");
+    EXPECT_EQ(w.set_focus(&w.cb_print), -1);
+    EXPECT_EQ(w.focused(), &w.dw_show);
+}
+
+TEST_F(DwTest, UpdateAcceptsThePendingEditFirst) {
+    DataWindow buyers("dw_ghdw");
+    buyers.SetDataObject("t_buyers");
+    buyers.SetTransObject(db);
+    buyers.InsertRow(0);
+    buyers.SetItem(1, "sfzhm", "1");
+    buyers.SetColumn("ghdw");
+    buyers.SetText("pending");
+    ASSERT_EQ(buyers.Update(), 1);
+    EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '1'"), Value("pending"));
 }
 
 }  // namespace
