@@ -102,19 +102,22 @@ void Interpreter::execute(const std::string& line, int number) {
 
     std::vector<Word> args;
     if (command.raw_rest) {
-        std::string_view rest = std::string_view(line).substr(rest_after_first_word(line));
+        const std::size_t from = rest_after_first_word(line);
+        std::string_view rest = std::string_view(line).substr(from);
         while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
         if (!rest.empty()) {
             Word w;
             w.text = std::string(rest);
-            w.begin = line.size() - rest.size();
-            w.end = line.size();
+            w.begin = from;
+            w.end = from + rest.size();
             args.push_back(std::move(w));
         }
     } else {
         Lexed rest = split_words(line, lexed.words.front().end);
         if (!rest.error.empty()) {
-            m_transcript.line("> " + line);
+            // A malformed line of a command with secret words may hold a password anywhere.
+            const std::string shown = command.secret ? line.substr(0, lexed.words.front().end) + " ***" : line;
+            m_transcript.line("> " + shown);
             throw Error{rest.error};
         }
         args = std::move(rest.words);

@@ -85,6 +85,8 @@ TEST(Interpreter, ErrorStopsTheScriptWithItsLineNumber) {
         {"login <null> pw\n", {"> login <null> ***", "error 1: argument cannot be <null>"},
          "1: argument cannot be <null>"},
         {"say \"a\tb\"\n", {"> say \"a\\tb\"", "said [a\\tb]"}, ""},
+        {"login admin \"s3cret\n", {"> login ***", "error 1: a quoted word is not closed"},
+         "1: a quoted word is not closed"},
     };
     for (const auto& c : cases) {
         ScriptRun r(c.script);
