@@ -112,22 +112,22 @@ struct Geometry {
 enum class EditKind { Edit, Mask, DropDownList, DropDownDw, CheckBox, Password };
 
 struct CodeEntry {
-    std::string display;  // what the operator sees
-    std::string stored;   // what the row holds
+    std::string display{};  // what the operator sees
+    std::string stored{};   // what the row holds
 };
 
 struct EditStyle {
     EditKind kind = EditKind::Edit;
     int limit = 0;              // byte limit of typed text in GBK bytes (0 = the column width)
-    std::string mask;           // Mask: "#"/"X" masks, "yyyy-mm-dd", "#,###,###,##0.00"
+    std::string mask{};         // Mask: "#"/"X" masks, "yyyy-mm-dd", "#,###,###,##0.00"
     // DropDownList (and a plain edit that shows stored codes by name): the code table.
-    std::vector<CodeEntry> codes;
+    std::vector<CodeEntry> codes{};
     bool allow_typing = false;  // DropDownList/DropDownDw: text matching no entry is kept
     // DropDownDw: the bound definition, its stored (data) column and the column or computed
     // field shown on each list line; list width as a percentage of the field's width.
-    std::string dddw;
-    std::string data_column;
-    std::string display_column;
+    std::string dddw{};
+    std::string data_column{};
+    std::string display_column{};
     int list_width_pct = 100;
     // CheckBox: values stored when ticked and cleared.
     std::string on_value = "1";
@@ -147,31 +147,31 @@ EditStyle password(int limit = 0);
 // ---- Objects ------------------------------------------------------------------------------------
 
 struct Column {
-    std::string name;  // the table column it reads (names match without regard to case)
-    ColumnType type;
-    EditStyle edit;
-    std::string format;      // display format ("" = as stored)
+    std::string name{};  // the table column it reads (names match without regard to case)
+    ColumnType type{};
+    EditStyle edit{};
+    std::string format{};    // display format ("" = as stored)
     int tab_order = 0;       // 0: the operator can neither tab nor type into it
     bool visible = true;
-    BoolExpr visible_if;     // when set, decides visibility per row
-    Geometry geom;
-    Font font;
+    BoolExpr visible_if{};   // when set, decides visibility per row
+    Geometry geom{};
+    Font font{};
     Color color = kWindowText;
     Color background = kWhite;
     bool transparent = false;  // no background is painted
-    ColorExpr background_if;   // when set, the background per row
-    ColorExpr color_if;        // when set, the text colour per row
+    ColorExpr background_if{};  // when set, the background per row
+    ColorExpr color_if{};       // when set, the text colour per row
     int border = border::none;
     Align align = Align::Left;
-    std::string tag;           // tooltip text
+    std::string tag{};         // tooltip text
     Band band = Band::Detail;
 };
 
 struct TextObject {
-    std::string name;
-    std::string text;
-    Geometry geom;
-    Font font;
+    std::string name{};
+    std::string text{};
+    Geometry geom{};
+    Font font{};
     Color color = kWindowText;
     Color background = kWhite;
     bool transparent = true;
@@ -179,11 +179,11 @@ struct TextObject {
     Align align = Align::Left;
     bool visible = true;
     Band band = Band::Header;
-    std::string tag;
+    std::string tag{};
 };
 
 struct LineObject {
-    std::string name;
+    std::string name{};
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int pen_width = 1;
     Color color = kBlack;
@@ -192,23 +192,23 @@ struct LineObject {
 };
 
 struct ComputedField {
-    std::string name;
-    ValueExpr expr;
+    std::string name{};
+    ValueExpr expr{};
     ColumnType type = ColumnType::number();  // what the value is, for formats and sorting
-    std::string format;
-    Geometry geom;
-    Font font;
+    std::string format{};
+    Geometry geom{};
+    Font font{};
     Color color = kWindowText;
     Color background = kWhite;
     bool transparent = false;
-    ColorExpr background_if;
-    ColorExpr color_if;
+    ColorExpr background_if{};
+    ColorExpr color_if{};
     int border = border::none;
     Align align = Align::Left;
     bool visible = true;
-    BoolExpr visible_if;
+    BoolExpr visible_if{};
     Band band = Band::Detail;
-    std::string tag;
+    std::string tag{};
 };
 
 struct Bands {
@@ -220,7 +220,7 @@ struct Bands {
 
 struct PrintSettings {
     int margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;  // layout units
-    std::string document_name;
+    std::string document_name{};
     // Paper, orientation and source come from the printer dialog.
 };
 
@@ -229,7 +229,7 @@ struct PrintSettings {
 enum class ArgType { Text, Date, DateTime, Number, Decimal };
 
 struct Argument {
-    std::string name;  // without the colon: "as_jddm"
+    std::string name{};  // without the colon: "as_jddm"
     ArgType type = ArgType::Text;
 };
 
@@ -239,9 +239,9 @@ struct Argument {
 struct Where {
     enum class Op { None, Column, Argument, Constant, Eq, Ge, Le, Like, And, Or };
     Op op = Op::None;
-    std::string name;    // Column, Argument
-    Value constant;      // Constant
-    std::vector<Where> children;
+    std::string name{};  // Column, Argument
+    Value constant{};    // Constant
+    std::vector<Where> children{};
 
     bool empty() const { return op == Op::None; }
 };
@@ -257,26 +257,26 @@ Where all_of(std::vector<Where> conditions);  // AND
 Where any_of(std::vector<Where> conditions);  // OR
 
 struct UpdateSpec {
-    std::string table;                   // empty: the definition is not saved
-    std::vector<std::string> keys;       // identify rows (by their original values)
-    std::vector<std::string> updatable;  // written columns; a key column may be one of them
+    std::string table{};                 // empty: the definition is not saved
+    std::vector<std::string> keys{};     // identify rows (by their original values)
+    std::vector<std::string> updatable{};  // written columns; a key column may be one of them
 };
 
 // ---- The definition -----------------------------------------------------------------------------
 
 struct Definition {
-    std::string name;  // "d_vorel_..."
+    std::string name{};  // "d_vorel_..."
     Style style = Style::FreeForm;
-    std::string table;               // the one table read (empty for External)
-    std::vector<Column> columns;     // in data order
-    std::vector<Argument> arguments; // in Retrieve order
-    Where where;
-    UpdateSpec update;
-    std::vector<TextObject> texts;
-    std::vector<LineObject> lines;
-    std::vector<ComputedField> computes;
-    Bands bands;
-    PrintSettings print;
+    std::string table{};             // the one table read (empty for External)
+    std::vector<Column> columns{};   // in data order
+    std::vector<Argument> arguments{};  // in Retrieve order
+    Where where{};
+    UpdateSpec update{};
+    std::vector<TextObject> texts{};
+    std::vector<LineObject> lines{};
+    std::vector<ComputedField> computes{};
+    Bands bands{};
+    PrintSettings print{};
 
     // Lookups by name without regard to case; -1 / nullptr when absent.
     int column_index(std::string_view name) const;
