@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "app/host_commands.h"
+#include "host/functions.h"
+#include "runtime/dw/datawindow.h"
 #include "runtime/script/driver.h"
 #include "runtime/script/interpreter.h"
 #include "runtime/script/transcript.h"
@@ -27,6 +29,13 @@ int run_script(const std::string& script_path, const std::filesystem::path& prin
     };
     rt::script::Driver driver(script, print_dir);
     add_host_commands(script);
+    // The host's printer dialog goes to the script's desktop while the script runs.
+    host::set_printer_setup_handler([&driver](rt::DataWindow& dw, bool) {
+        return driver.desktop().printer_dialog(dw.name()) ? 1 : 0;
+    });
+    struct Unset {
+        ~Unset() { host::set_printer_setup_handler(nullptr); }
+    } unset;
     script.load(text.str());
     return script.run();
 }
