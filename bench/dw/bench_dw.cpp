@@ -1,0 +1,494 @@
+// bench_dw: the data-window engine against the raw engine doing the same work, in one run.
+//
+//   BM_RetrieveRaw / BM_RetrieveDw   100,000 rows of the 39-column invoice table into memory:
+//                                    a prepared SELECT stepped by hand vs Retrieve() of a grid
+//   BM_InsertRaw   / BM_UpdateDw     100,000 new rows in one transaction: a prepared INSERT
+//                                    bound by hand vs Update() of new rows, then COMMIT
+//   BM_SortTextStd / BM_SortTextDw   100,000 rows by a text column: std::stable_sort of the
+//                                    keys vs SetSort()/Sort()
+//   BM_SortDecimalStd / BM_SortDecimalDw   the same by a decimal column
+//
+// Both sides share one in-memory SQLite database with the system's schema (so the width
+// checks of the table apply to both). ratios.py in this folder reads the JSON output.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "schema/schema.h"
+
+namespace {
+
+using rt::DateTime;
+using rt::Decimal;
+using rt::Value;
+namespace dw = rt::dw;
+
+constexpr long kRows = 100'000;
+using Rows = std::vector<std::vector<Value>>;
+
+// ---- Test data ----------------------------------------------------------------------------------
+
+const schema::Table& invoice_table() {
+    const schema::Table* t = schema::find_table(schema::invoice_table);
+    if (!t) throw std::runtime_error("no invoice table in the schema");
+    return *t;
+}
+
+int column_of(std::string_view name) { return invoice_table().index_of(name); }
+
+std::string digits(std::mt19937& rng, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char('0' + rng() % 10);
+    return s;
+}
+
+std::string chinese(std::mt19937& rng, int min_chars, int max_chars) {
+    static const char* pool[] = {"北", "京", "上", "海", "汽", "车", "销", "售", "有", "限", "公",
+                                 "司", "张", "王", "李", "赵", "刘", "陈", "杨", "黄", "吴", "周",
+                                 "徐", "孙", "马", "朱", "胡", "林", "郭", "何", "高", "罗"};
+    int n = min_chars + int(rng() % unsigned(max_chars - min_chars + 1));
+    std::string s;
+    for (int i = 0; i < n; ++i) s += pool[rng() % std::size(pool)];
+    return s;
+}
+
+// The invoices, one after another, as the engine holds them (texts, Decimals at their scales,
+// DateTimes); the same sequence every time.
+class InvoiceMaker {
+public:
+    std::vector<Value> next() {
+        const long i = m_i++;
+        std::mt19937& rng = m_rng;
+        std::vector<Value> r(invoice_table().columns.size());
+        auto set = [&](std::string_view name, Value v) { r[std::size_t(column_of(name))] = std::move(v); };
+        char code[24], number[24];
+        std::snprintf(code, sizeof code, "%012ld", 110024000000L + i / 10000);
+        std::snprintf(number, sizeof number, "%08ld", i % 10000 + 1);
+        const int flag = int(rng() % 20) == 0 ? 1 : int(rng() % 20) == 0 ? 2 : 0;
+        const DateTime day = start.add_days(int(i % 366));
+        const std::int64_t price = (1'000'000 + std::int64_t(rng() % 99'000'000)) * (flag == 2 ? -1 : 1);
+        const Decimal cjfy(price, 2);
+        const Decimal zzsse = Decimal::from_double(cjfy.to_double() * 0.17, 2);
+        set("jddm", Value(code));
+        set("jdhm", Value(number));
+        set("jqbh", Value(""));
+        set("kprq", Value(day));
+        set("kpsj", Value(day.add_microseconds(std::int64_t(rng() % 86'400'000'000ULL))));
+        set("ghdw", Value(chinese(rng, 2, 20)));
+        set("sfzhm", Value(digits(rng, 18)));
+        set("xhdwmc", Value("北京市海淀区汽车销售有限公司"));
+        set("nsrsbh", Value("110108" + digits(rng, 9)));
+        set("zgswjg_mc", Value("北京市海淀区国家税务局"));
+        set("zgswjg_dm", Value("1110108"));
+        set("dz", Value("北京市海淀区中关村大街1号"));
+        set("dh", Value("010-62345678"));
+        set("khyh", Value("中国工商银行北京中关村支行"));
+        set("zh", Value("0200" + digits(rng, 15)));
+        set("cpxh", Value(chinese(rng, 2, 6) + "牌SVW" + digits(rng, 4)));
+        set("cllx", Value("轿车"));
+        set("hgzs", Value("WAC" + digits(rng, 12)));
+        set("cd", Value(chinese(rng, 2, 4)));
+        set("fdjhm", Value(digits(rng, 10)));
+        set("cjhm", Value("LSV" + digits(rng, 14)));
+        set("cjfy", Value(cjfy));
+        set("zzssl", Value(Decimal(17000, 5)));
+        set("zzsse", Value(zzsse));
+        set("jshj", Value(cjfy + zzsse));
+        if (rng() % 4 == 0) set("bz", Value(chinese(rng, 4, 30)));
+        set("kpr", Value(chinese(rng, 2, 3)));
+        set("fpbz", Value(std::to_string(flag)));
+        if (flag == 1) {
+            set("zfrq", Value(day.add_days(3)));
+            set("zfsj", Value(day.add_days(3).add_microseconds(36'000'000'123LL)));
+            set("zfr", Value(chinese(rng, 2, 3)));
+        }
+        if (flag == 2) {
+            set("tpdm", Value(code));
+            set("tphm", Value(number));
+        }
+        set("dw", Value("1.5"));
+        set("xcrs", Value("5"));
+        return r;
+    }
+
+private:
+    std::mt19937 m_rng{20240229};
+    long m_i = 0;
+    const DateTime start = *DateTime::make(2024, 1, 1);
+};
+
+Rows make_rows() {
+    InvoiceMaker maker;
+    Rows rows;
+    rows.reserve(kRows);
+    for (long i = 0; i < kRows; ++i) rows.push_back(maker.next());
+    return rows;
+}
+
+// A row as a hand-written program would bind it: DateTimes as their stored text, Decimals as
+// numbers (integral ones as integers, as the engine stores them).
+std::vector<Value> raw_form(const std::vector<Value>& r) {
+    std::vector<Value> o;
+    o.reserve(r.size());
+    for (const Value& v : r) {
+        if (v.type() == Value::Type::DateTime) o.emplace_back(v.datetime().db_text());
+        else if (v.type() == Value::Type::Decimal && v.decimal().rescaled(0) != v.decimal())
+            o.emplace_back(v.decimal().to_double());
+        else if (v.type() == Value::Type::Decimal)
+            o.emplace_back(static_cast<long long>(v.decimal().rescaled(0).mantissa()));
+        else o.push_back(v);
+    }
+    return o;
+}
+
+Rows raw_rows() {
+    InvoiceMaker maker;
+    Rows rows;
+    rows.reserve(kRows);
+    for (long i = 0; i < kRows; ++i) rows.push_back(raw_form(maker.next()));
+    return rows;
+}
+
+std::string column_list() {
+    std::string s;
+    for (const auto& c : invoice_table().columns) {
+        if (!s.empty()) s += ", ";
+        s += c.name;
+    }
+    return s;
+}
+
+std::string select_sql() { return "SELECT " + column_list() + " FROM BDVORELTYFP"; }
+
+std::string insert_sql() {
+    std::string q;
+    for (std::size_t i = 0; i < invoice_table().columns.size(); ++i) q += i ? ", ?" : "?";
+    return "INSERT INTO BDVORELTYFP (" + column_list() + ") VALUES (" + q + ")";
+}
+
+// The grid over the whole invoice table, saved by its key.
+void register_definition() {
+    dw::Definition d;
+    d.name = "d_bench_invoice";
+    d.style = dw::Style::Grid;
+    d.table = std::string(invoice_table().name);
+    int x = 0;
+    for (const schema::Column& c : invoice_table().columns) {
+        dw::Column col;
+        col.name = std::string(c.name);
+        switch (c.type) {
+        case schema::Type::Decimal:
+            col.type = dw::ColumnType::decimal(c.scale);
+            col.format = c.scale == 5 ? "###,###,##0.00000" : "#,###,###,##0.00";
+            break;
+        case schema::Type::DateTime: col.type = dw::ColumnType::datetime(); break;
+        default: col.type = dw::ColumnType::chars(c.width); break;
+        }
+        col.geom = {x, 4, 300, 64};
+        x += 310;
+        if (c.key) d.update.keys.push_back(col.name);
+        d.update.updatable.push_back(col.name);
+        d.columns.push_back(std::move(col));
+    }
+    d.update.table = d.table;
+    d.bands = {80, 72, 0, 0};
+    std::string error = dw::registry().add(std::move(d));
+    if (!error.empty()) throw std::runtime_error(error);
+}
+
+// ---- The raw engine -----------------------------------------------------------------------------
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    return st;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void raw_bind(sqlite3_stmt* st, const std::vector<Value>& r) {
+    for (int i = 0; i < int(r.size()); ++i) {
+        const Value& v = r[std::size_t(i)];
+        switch (v.type()) {
+        case Value::Type::Null: sqlite3_bind_null(st, i + 1); break;
+        case Value::Type::Text:
+            sqlite3_bind_text(st, i + 1, v.text().data(), int(v.text().size()), SQLITE_STATIC);
+            break;
+        case Value::Type::Integer: sqlite3_bind_int64(st, i + 1, v.integer()); break;
+        case Value::Type::Double: sqlite3_bind_double(st, i + 1, v.real()); break;
+        default: throw std::runtime_error("unexpected value in raw rows");
+        }
+    }
+}
+
+void raw_step(sqlite3* db, sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(st);
+}
+
+void raw_insert(sqlite3* db, sqlite3_stmt* st, const Rows& rows) {
+    exec(db, "BEGIN IMMEDIATE");
+    for (const auto& r : rows) {
+        raw_bind(st, r);
+        raw_step(db, st);
+    }
+    exec(db, "COMMIT");
+}
+
+Rows raw_retrieve(sqlite3_stmt* st) {
+    Rows rows;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<Value> r;
+        r.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL: r.emplace_back(); break;
+            case SQLITE_INTEGER: r.emplace_back(static_cast<long long>(sqlite3_column_int64(st, i))); break;
+            case SQLITE_FLOAT: r.emplace_back(sqlite3_column_double(st, i)); break;
+            default:
+                r.emplace_back(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                                std::size_t(sqlite3_column_bytes(st, i))));
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    sqlite3_reset(st);
+    return rows;
+}
+
+// ---- Shared state -------------------------------------------------------------------------------
+
+// The two databases; the rows for the insert benchmarks are made when first asked for, so that
+// a run of the retrieve benchmarks alone holds no more than the database and the rows read.
+struct Env {
+    rt::Transaction full;   // holds the 100,000 invoices
+    rt::Transaction empty;  // the same schema, emptied after each insert run
+
+    Env() {
+        register_definition();
+        for (rt::Transaction* t : {&full, &empty}) {
+            std::string error;
+            if (!t->connect(":memory:") || !schema::create_or_check(*t, &error))
+                throw std::runtime_error("database: " + error + t->sql_err_text());
+        }
+        sqlite3* db = full.native_handle();
+        sqlite3_stmt* ins = prepare(db, insert_sql());
+        InvoiceMaker maker;
+        exec(db, "BEGIN IMMEDIATE");
+        for (long i = 0; i < kRows; ++i) {
+            std::vector<Value> r = raw_form(maker.next());
+            raw_bind(ins, r);
+            raw_step(db, ins);
+        }
+        exec(db, "COMMIT");
+        sqlite3_finalize(ins);
+        empty.set_autocommit(false);
+    }
+
+    const Rows& rows() {
+        if (m_rows.empty()) m_rows = make_rows();
+        return m_rows;
+    }
+    const Rows& raw() {
+        if (m_raw.empty()) m_raw = raw_rows();
+        return m_raw;
+    }
+
+private:
+    Rows m_rows;
+    Rows m_raw;
+};
+
+Env& env() {
+    static Env e;
+    return e;
+}
+
+std::size_t heap_in_use() {
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+void report_memory(benchmark::State& state, std::size_t before, std::size_t after) {
+    state.counters["heap_MB"] = double(after > before ? after - before : 0) / (1024.0 * 1024.0);
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+// ---- Retrieve -----------------------------------------------------------------------------------
+
+void BM_RetrieveRaw(benchmark::State& state) {
+    Env& e = env();
+    sqlite3_stmt* st = prepare(e.full.native_handle(), select_sql());
+    for (auto _ : state) {
+        Rows rows = raw_retrieve(st);
+        if (long(rows.size()) != kRows) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows.data());
+    }
+    std::size_t before = heap_in_use();
+    Rows kept = raw_retrieve(st);
+    report_memory(state, before, heap_in_use());
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RetrieveRaw)->Unit(benchmark::kMillisecond);
+
+void BM_RetrieveDw(benchmark::State& state) {
+    Env& e = env();
+    rt::DataWindow w("dw_show");
+    w.SetTransObject(e.full);
+    w.SetDataObject("d_bench_invoice");
+    for (auto _ : state) {
+        if (w.Retrieve() != kRows) state.SkipWithError("wrong row count");
+    }
+    w.Reset();
+    std::size_t before = heap_in_use();
+    w.Retrieve();
+    report_memory(state, before, heap_in_use());
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RetrieveDw)->Unit(benchmark::kMillisecond);
+
+// ---- Insert -------------------------------------------------------------------------------------
+
+void BM_InsertRaw(benchmark::State& state) {
+    Env& e = env();
+    sqlite3* db = e.empty.native_handle();
+    e.empty.set_autocommit(true);
+    sqlite3_stmt* st = prepare(db, insert_sql());
+    for (auto _ : state) {
+        raw_insert(db, st, e.raw());
+        state.PauseTiming();
+        exec(db, "DELETE FROM BDVORELTYFP");
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(st);
+    e.empty.set_autocommit(false);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertRaw)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateDw(benchmark::State& state) {
+    Env& e = env();
+    rt::DataWindow w("dw_show");
+    w.SetTransObject(e.empty);
+    w.SetDataObject("d_bench_invoice");
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.Reset();
+        for (const auto& r : e.rows()) w.append_row(r, rt::ItemStatus::NewModified);
+        state.ResumeTiming();
+        if (w.Update() != 1 || e.empty.commit() != 0) {
+            state.SkipWithError(e.empty.sql_err_text().c_str());
+            break;
+        }
+        state.PauseTiming();
+        e.empty.execute("DELETE FROM BDVORELTYFP");
+        e.empty.commit();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_UpdateDw)->Unit(benchmark::kMillisecond);
+
+// ---- Sort ---------------------------------------------------------------------------------------
+
+// The rows of the table in their stored order, and the data window holding them.
+struct SortFixture {
+    rt::DataWindow w{"dw_sort"};
+    SortFixture() {
+        w.SetTransObject(env().full);
+        w.SetDataObject("d_bench_invoice");
+        if (w.Retrieve() != kRows) throw std::runtime_error("retrieve for the sort failed");
+    }
+    // Back to the stored order (the key order) before each timed sort.
+    void restore() {
+        w.SetSort("jddm A, jdhm A");
+        w.Sort();
+    }
+};
+
+template <class Key, class Get>
+void sort_std(benchmark::State& state, Get get) {
+    SortFixture f;
+    std::vector<Key> keys;
+    keys.reserve(kRows);
+    for (long r = 1; r <= kRows; ++r) keys.push_back(get(f.w, r));
+    std::vector<Key> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = keys;
+        state.ResumeTiming();
+        std::stable_sort(work.begin(), work.end());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void sort_dw(benchmark::State& state, const char* criteria) {
+    SortFixture f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.restore();
+        state.ResumeTiming();
+        if (f.w.SetSort(criteria) != 1 || f.w.Sort() != 1) state.SkipWithError("sort refused");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SortTextStd(benchmark::State& state) {
+    const int col = column_of("ghdw") + 1;
+    sort_std<std::string>(state, [col](const rt::DataWindow& w, long r) {
+        return w.value_at(r, col).to_text();
+    });
+}
+BENCHMARK(BM_SortTextStd)->Unit(benchmark::kMillisecond);
+
+void BM_SortTextDw(benchmark::State& state) { sort_dw(state, "ghdw A"); }
+BENCHMARK(BM_SortTextDw)->Unit(benchmark::kMillisecond);
+
+void BM_SortDecimalStd(benchmark::State& state) {
+    const int col = column_of("jshj") + 1;
+    sort_std<Decimal>(state, [col](const rt::DataWindow& w, long r) {
+        return w.value_at(r, col).decimal();
+    });
+}
+BENCHMARK(BM_SortDecimalStd)->Unit(benchmark::kMillisecond);
+
+void BM_SortDecimalDw(benchmark::State& state) { sort_dw(state, "jshj A"); }
+BENCHMARK(BM_SortDecimalDw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Each case runs for at least two seconds unless the command line says otherwise (a time set
+// per benchmark would become part of its name, and the names are what the ratios are read by).
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string min_time = "--benchmark_min_time=2";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string_view(argv[i]).starts_with("--benchmark_min_time");
+    if (!given) args.insert(args.begin() + 1, min_time.data());
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
