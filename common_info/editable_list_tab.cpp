@@ -1,0 +1,208 @@
+// The shared list behaviour of the manager's pages: the four commands, the grid's events and the
+// save as one transaction.
+#include "common_info/editable_list_tab.h"
+
+#include <string>
+
+#include "host/globals.h"
+#include "host/tooltip.h"
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/window.h"
+
+namespace common_info {
+
+using rt::ui::Buttons;
+using rt::ui::Icon;
+
+bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw) {
+    const bool was_autocommit = sqlca.autocommit();
+    // Nothing may be left open from before: the save's rows alone go into this transaction.
+    if (sqlca.set_autocommit(false) != 0) return false;
+    bool ok = dw.Update(true, false) == 1;
+    if (ok) {
+        // A failed COMMIT has rolled back already; it is a failed save all the same.
+        ok = sqlca.commit() == 0;
+    } else {
+        sqlca.rollback();
+    }
+    if (!ok) sqlca.rollback();  // nothing open is left behind whatever failed
+    sqlca.set_autocommit(was_autocommit);
+    if (ok) dw.ResetUpdate();
+    return ok;
+}
+
+editable_list_tab::editable_list_tab(rt::DataWindow& dw, rt::ui::Button& save,
+                                     rt::ui::Button& del, rt::ui::Button& add,
+                                     rt::ui::Button& select_all, rt::ui::GroupBox& count,
+                                     bool& b_save, host::uo_tooltip& tooltip)
+    : m_dw(dw), m_save(save), m_del(del), m_add(add), m_select_all(select_all), m_count(count),
+      m_b_save(b_save), m_tooltip(tooltip) {
+    m_save.clicked = [this] { this->save(); };
+    m_del.clicked = [this] { delete_rows(); };
+    m_add.clicked = [this] { this->add(); };
+    m_select_all.clicked = [this] { this->select_all(); };
+
+    m_dw.ue_enterkey = [this] { return enter_key(); };
+    m_dw.ue_mousemove = [this](rt::ui::Control& c) {
+        const auto& tip = host::g().gs_tooltip;
+        if (tip && *tip == "1") m_tooltip.of_relaymsg(c);
+    };
+    m_dw.editchanged = [this](long row, const std::string& column, const std::string& data) {
+        edited();
+        if (config.on_editchanged) config.on_editchanged(row, column, data);
+    };
+    m_dw.itemchanged = [this](long row, const std::string& column, const std::string& data) {
+        edited();
+        return config.on_itemchanged ? config.on_itemchanged(row, column, data) : 0;
+    };
+    m_dw.clicked = [this](int, int, long row, const std::string&) {
+        if (row < 1) {
+            m_dw.SelectRow(0, false);
+            m_select_all.set_text(std::string(caption_select_all));
+        }
+        return 0;
+    };
+    m_dw.doubleclicked = [this](int, int, long row, const std::string&) {
+        // A form that no longer accepts input (the own seller after its save) takes no command.
+        if (row < 1 || !m_dw.enabled()) return;
+        m_dw.SelectRow(0, false);
+        m_dw.SelectRow(row, true);
+        m_select_all.set_text(std::string(caption_clear));
+        if (m_del.clicked) m_del.clicked();
+    };
+    m_dw.dberror = [this](int, const std::string&, const std::string&, rt::Buffer, long) {
+        return config.suppress_dberror ? 1 : 0;
+    };
+}
+
+void editable_list_tab::edited() {
+    m_save.set_enabled(true);
+    m_b_save = false;
+}
+
+void editable_list_tab::set_count(long n, std::string_view prefix) {
+    m_count.set_text(std::string(prefix) + std::to_string(n));
+}
+
+void editable_list_tab::finish_save() {
+    rt::ui::MessageBox("提示", config.success_text, Icon::Question);
+    m_save.set_enabled(false);
+    m_b_save = true;
+}
+
+void editable_list_tab::save() {
+    if (m_b_save && m_dw.ModifiedCount() < 1) return;
+    if (config.check && config.check()) return;
+    if (config.prepare_rows && !config.prepare_rows()) return;
+    if (!save_grid_in_transaction(host::sqlca(), m_dw)) {
+        rt::ui::MessageBox("出错信息", config.failure_text, Icon::Stop);
+        return;
+    }
+    if (config.saved)
+        config.saved();
+    else
+        finish_save();
+}
+
+void editable_list_tab::delete_rows() {
+    if (m_dw.GetRow() < 1 || m_dw.RowCount() < 1) return;
+    long selected = 0;
+    for (long i = 1; i <= m_dw.RowCount(); ++i)
+        if (m_dw.IsSelected(i)) ++selected;
+    if (selected == 0) {
+        m_dw.SelectRow(m_dw.GetRow(), true);
+        selected = 1;
+        if (m_select_all.text() == caption_select_all)
+            m_select_all.set_text(std::string(caption_clear));
+    }
+    const char* question = selected == 1 ? "是否删除当前记录？" : "是否删除所选记录？";
+    if (rt::ui::MessageBox("确认", question, Icon::Question, Buttons::YesNo, 2) !=
+        rt::ui::answer::yes)
+        return;
+    if (config.delete_refused && config.delete_refused()) return;
+    for (long i = m_dw.RowCount(); i >= 1; --i)
+        if (m_dw.IsSelected(i)) m_dw.DeleteRow(i);
+    set_count(m_dw.RowCount());
+    if (m_select_all.text() == caption_clear)
+        m_select_all.set_text(std::string(caption_select_all));
+    m_dw.SetColumn(config.first_column);
+    m_dw.SetFocus();
+    m_b_save = false;
+    if (m_dw.RowCount() == 0) {
+        m_select_all.set_enabled(false);
+        m_del.set_enabled(false);
+    }
+    m_save.set_enabled(true);
+    if (config.after_delete) config.after_delete();
+}
+
+void editable_list_tab::add() {
+    if (config.check && config.check()) return;
+    m_dw.SelectRow(0, false);
+    const long row = m_dw.InsertRow(0);
+    if (row > 0) {
+        if (config.new_row_defaults) config.new_row_defaults(row);
+        m_dw.ScrollToRow(row);
+        m_dw.SetColumn(config.first_column);
+        m_dw.SetFocus();
+        if (config.reset_hscroll_on_add) m_dw.set_horizontal_scroll(0);
+        set_count(m_dw.RowCount(), config.add_count_prefix);
+        m_select_all.set_text(std::string(caption_select_all));
+    }
+    m_b_save = false;
+    m_dw.set_vertical_scroll(9999999);
+    m_select_all.set_enabled(true);
+    m_del.set_enabled(true);
+    if (config.after_add) config.after_add();
+}
+
+void editable_list_tab::select_all() {
+    if (m_dw.RowCount() < 1) return;
+    if (m_select_all.text() == caption_select_all) {
+        m_dw.SelectRow(0, true);
+        m_select_all.set_text(std::string(caption_clear));
+    } else {
+        m_dw.SelectRow(0, false);
+        m_select_all.set_text(std::string(caption_select_all));
+    }
+}
+
+int editable_list_tab::enter_key() {
+    const auto& g = host::g();
+    if (config.enter == EnterOption::IsEnter) {
+        if (!g.gs_isenter || *g.gs_isenter == "1") rt::ui::send_key(m_dw, rt::ui::Key::Tab);
+        return 1;
+    }
+    if (g.gi_enteristab && *g.gi_enteristab != 1) return 1;
+    if (config.enter_add_column > 0 && m_dw.GetColumn() == config.enter_add_column &&
+        m_dw.GetRow() == m_dw.RowCount()) {
+        if (m_add.clicked) m_add.clicked();
+        return 1;
+    }
+    rt::ui::send_key(m_dw, rt::ui::Key::Tab);
+    return 1;
+}
+
+long editable_list_tab::enter_list(bool reset_first) {
+    m_select_all.set_text(std::string(caption_select_all));
+    m_add.set_enabled(true);
+    m_save.set_enabled(false);
+    if (reset_first) {
+        m_dw.SetRedraw(false);
+        m_dw.Reset();
+    }
+    const long n = m_dw.Retrieve();
+    m_select_all.set_enabled(n > 0);
+    m_del.set_enabled(n > 0);
+    set_count(n);
+    if (n > 0)
+        m_dw.SetFocus();
+    else
+        m_add.SetFocus();
+    m_dw.SetRedraw(true);
+    return n;
+}
+
+}  // namespace common_info
