@@ -336,7 +336,9 @@ int DataWindow::RowsCopy(long start, long end, Buffer from, DataWindow& target, 
                          Buffer to) {
     const auto& src = from == Buffer::Primary ? m_rows : m_deleted;
     if (!target.m_def || start < 1 || end < start || end > long(src.size())) return -1;
-    if (to == Buffer::Primary && (before < 0 || before > target.RowCount())) return -1;
+    // Copies go into the primary buffer only: rows that never came from the database have
+    // nothing to delete there.
+    if (to != Buffer::Primary || before < 0 || before > target.RowCount()) return -1;
     std::vector<Row> copies;
     std::size_t n = target.m_def->columns.size();
     for (long i = start; i <= end; ++i) {
@@ -349,10 +351,6 @@ int DataWindow::RowsCopy(long start, long end, Buffer from, DataWindow& target, 
         }
         r.status = ItemStatus::NewModified;
         copies.push_back(std::move(r));
-    }
-    if (to == Buffer::Delete) {
-        // Copied rows never came from the database: in the delete buffer they delete nothing.
-        return 1;
     }
     long at = before == 0 ? target.RowCount() + 1 : before;
     long added = long(copies.size());

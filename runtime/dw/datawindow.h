@@ -88,8 +88,9 @@ public:
     // Moves the row (0 = the current row) to the delete buffer; a new row is dropped and will
     // write nothing. 1, or -1 when there is no such row.
     int DeleteRow(long row);
-    // Copies rows start..end of this control's buffer into `target` before row `before`
-    // (0 = at the end) as new-modified rows, columns by position. 1, or -1.
+    // Copies rows start..end of this control's buffer into the primary buffer of `target`
+    // before row `before` (0 = at the end) as new-modified rows, columns by position. 1, or -1
+    // (also for `to` = Delete).
     int RowsCopy(long start, long end, Buffer from, DataWindow& target, long before, Buffer to);
     long RowCount() const { return long(m_rows.size()); }
     long DeletedCount() const { return long(m_deleted.size()); }
@@ -343,6 +344,7 @@ private:
     bool move_to(long row, int column);  // accepts the pending edit; false when refused
     std::vector<int> tab_columns(long row) const;
     void reorder(const std::vector<std::uint32_t>& order);
+    static void sort_texts(const SortKey& key, std::vector<std::uint32_t>& order);
     void clamp_scroll();
     void notify();
 

@@ -70,6 +70,54 @@ int DataWindow::SetSort(std::string_view criteria) {
     return 1;
 }
 
+namespace {
+
+// One text key: its first 8 bytes as a number (the byte order is kept), the row, and null.
+struct TextItem {
+    std::uint64_t prefix;
+    std::uint32_t row;
+    std::uint32_t null;
+};
+
+std::uint64_t prefix_of(std::string_view t) {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        p = (p << 8) | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+    return p;
+}
+
+}  // namespace
+
+// Sorting by one text column: the texts are copied next to each other and most comparisons
+// are decided by the prefix alone, so the sort touches little memory beyond its own array.
+void DataWindow::sort_texts(const SortKey& key, std::vector<std::uint32_t>& order) {
+    const std::size_t n = key.text.size();
+    std::size_t total = 0;
+    for (const auto& t : key.text) total += t.size();
+    std::string arena;
+    arena.reserve(total);
+    std::vector<std::string_view> texts(n);
+    std::vector<TextItem> items(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t at = arena.size();
+        arena.append(key.text[i]);
+        texts[i] = std::string_view(arena.data() + at, key.text[i].size());
+        items[i] = {prefix_of(key.text[i]), std::uint32_t(i), key.null[i]};
+    }
+    const std::string_view* tv = texts.data();
+    auto less = [tv](const TextItem& a, const TextItem& b) {
+        if (a.null != b.null) return a.null > b.null;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return tv[a.row] < tv[b.row];
+    };
+    if (key.ascending)
+        std::stable_sort(items.begin(), items.end(), less);
+    else
+        std::stable_sort(items.begin(), items.end(),
+                         [&less](const TextItem& a, const TextItem& b) { return less(b, a); });
+    for (std::size_t i = 0; i < n; ++i) order[i] = items[i].row;
+}
+
 int DataWindow::Sort() {
     if (!m_def || !m_sort_valid || m_sort.empty()) return -1;
     const std::size_t n = m_rows.size();
@@ -159,16 +207,7 @@ int DataWindow::Sort() {
         // One key: comparisons without the loop over criteria.
         auto run = [&](auto less) { std::stable_sort(order.begin(), order.end(), less); };
         if (key.kind == SortKey::Kind::Text) {
-            const auto* t = key.text.data();
-            const auto* nl = key.null.data();
-            if (key.ascending)
-                run([t, nl](std::uint32_t a, std::uint32_t b) {
-                    return nl[a] != nl[b] ? nl[a] > nl[b] : t[a] < t[b];
-                });
-            else
-                run([t, nl](std::uint32_t a, std::uint32_t b) {
-                    return nl[a] != nl[b] ? nl[a] < nl[b] : t[b] < t[a];
-                });
+            sort_texts(key, order);
         } else if (key.kind == SortKey::Kind::Integer) {
             const auto* v = key.integer.data();
             const auto* nl = key.null.data();

@@ -223,6 +223,9 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         if (col.type.kind != dw::ColKind::Char) return "";
         const Value& v = r.values[c];
         if (!v.is_text()) return "";
+        // A GBK character never takes more bytes than its UTF-8 form, so a text that fits in
+        // UTF-8 bytes fits (a character GBK cannot hold is refused by the table's own check).
+        if (col.type.width <= 0 || v.text().size() <= std::size_t(col.type.width)) return "";
         auto len = gbk_len(v.text());
         if (!len) return "列 " + col.name + " 的值含有GBK字符集以外的字符";
         if (col.type.width > 0 && *len > std::size_t(col.type.width))
