@@ -120,6 +120,28 @@ TEST_F(GridTest, ScrollPositionsClamp) {
     EXPECT_EQ(dw.vertical_scroll(), 0);
 }
 
+TEST_F(DwTest, TextSortComparesBeyondTheFirstBytesAndKeepsEqualRowsInOrder) {
+    DataWindow dw("dw_ghdw");
+    dw.SetDataObject("t_buyers");
+    const std::vector<std::pair<const char*, Value>> rows = {
+        {"1", "北京市海淀区甲公司"}, {"2", "北京市海淀区甲"}, {"3", Value()}, {"4", "北京"},
+        {"5", "北京市海淀区乙"},     {"6", ""},              {"7", "北京市海淀区甲"}};
+    for (const auto& [id, name] : rows) dw.append_row({id, name}, ItemStatus::NotModified);
+    auto ids = [&] {
+        std::string s;
+        for (long r = 1; r <= dw.RowCount(); ++r) s += *dw.GetItemString(r, "sfzhm");
+        return s;
+    };
+    ASSERT_EQ(dw.SetSort("ghdw A"), 1);
+    ASSERT_EQ(dw.Sort(), 1);
+    EXPECT_EQ(ids(), "3645271");  // 乙 (E4 B9 99) before 甲 (E7 94 B2); 2 before 7 as before
+    dw.SetSort("sfzhm A");
+    dw.Sort();
+    ASSERT_EQ(dw.SetSort("ghdw D"), 1);
+    ASSERT_EQ(dw.Sort(), 1);
+    EXPECT_EQ(ids(), "1275463");
+}
+
 // ---- Expressions ---------------------------------------------------------------------------------
 
 TEST_F(DwTest, ColourAndVisibilityExpressionsFollowEdits) {
