@@ -224,11 +224,6 @@ dw::Definition invoice_form_definition() {
 
 void register_invoice_form() { dw::registry().add(invoice_form_definition()); }
 
-namespace {
-// The form is there whenever the library is loaded, for every window that binds it.
-const bool registered = (register_invoice_form(), true);
-}  // namespace
-
 // ---- Fitting ----------------------------------------------------------------------------------
 
 const std::array<FittedField, 10> fitted_fields = {{

@@ -25,7 +25,7 @@ inline constexpr std::string_view invoice_form_name = "d_vorel_invoice";
 // The definition of d_vorel_invoice: 34 text columns, the symbol text t_8, the hidden labels and
 // grid lines of the paper form, one detail band.
 rt::dw::Definition invoice_form_definition();
-// Adds d_vorel_invoice to the registry (again: replaces it). Done when the library loads.
+// Adds d_vorel_invoice to the registry (again: replaces it); bellhaven_register() does it.
 void register_invoice_form();
 
 // One long field of the print form and its two boxes. The object name is the one the Modify

@@ -53,6 +53,7 @@ void register_entry_form() {
 
 EntryWindow::EntryWindow() : rt::ui::Window("w_test_entry") {
     register_entry_form();
+    issuing::register_invoice_form();
     dw_show.SetDataObject(entry_form);
     dw_print.SetDataObject(issuing::invoice_form_name);
     dw_show.set_tab_order(10);
