@@ -1,3 +1,14 @@
 #include "issuing/bellhaven.h"
 
-extern "C" void bellhaven_register() {}
+#include "issuing/invoice_form.h"
+#include "issuing/w_vorel_fpkj.h"
+#include "runtime/print/print.h"
+
+extern "C" void bellhaven_register() {
+    // The lists and entry forms first: the windows bind them when they are made.
+    issuing::register_fpkj_definitions();
+    issuing::register_invoice_form();
+    issuing::register_fpkj_window();
+    // The print forms of this library print through the print library.
+    rt::print::install_print_handler();
+}

@@ -1,0 +1,153 @@
+// The entry form's lookups, tax split, Enter as Tab and tooltips.
+#include "issuing/entry_behaviours.h"
+
+#include <array>
+
+#include "host/functions.h"
+#include "host/globals.h"
+#include "host/tooltip.h"
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/text/format.h"
+#include "runtime/text/gbk.h"
+#include "runtime/text/strings.h"
+#include "runtime/ui/desktop.h"
+#include "runtime/ui/window.h"
+
+namespace issuing {
+
+namespace {
+
+// Neither null nor blanks only.
+bool filled(const rt::Value& v) { return !v.is_null() && !rt::trim(v.to_text()).empty(); }
+
+bool tooltips_on() { return host::g().gs_tooltip.value_or("") == "1"; }
+
+// A typed number as the windows convert text: what does not read as a number is 0.
+double typed_number(const std::string& data) {
+    auto d = rt::parse_number_text(data);
+    return d ? d->to_double() : 0.0;
+}
+
+}  // namespace
+
+void buyer_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const std::string& sfzhm) {
+    rt::Value ghdw("");
+    sqlca.select_into("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = ?", {rt::Value(sfzhm)}, {&ghdw});
+    if (filled(ghdw)) dw.SetItem(row, "ghdw", ghdw);
+}
+
+void seller_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const std::string& nsrsbh) {
+    std::array<rt::Value, 7> texts;
+    texts.fill(rt::Value(""));
+    rt::Value rate;
+    const int rc = sqlca.select_into(
+        "SELECT xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl FROM QTCYXXXHDW WHERE nsrsbh = ?",
+        {rt::Value(nsrsbh)},
+        {&texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &texts[5], &texts[6], &rate});
+    static constexpr std::array<const char*, 7> targets = {"xhdwmc", "dh",        "zh",       "dz",
+                                                           "khyh",   "zgswjg_dm", "zgswjg_mc"};
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (filled(texts[i])) dw.SetItem(row, targets[i], texts[i]);
+    if (rc == rt::sql_ok && !rate.is_null()) dw.SetItem(row, "zzssl", rate);
+}
+
+std::optional<Split> split_total(std::optional<double> total, std::optional<double> rate) {
+    if (!total || !rate) return Split{};
+    const double divisor = 1.0 + *rate;
+    if (divisor == 0.0) return std::nullopt;
+    const double cjfy = *total / divisor;
+    return Split{rt::Value(cjfy), rt::Value(*total - cjfy)};
+}
+
+void tax_split(rt::DataWindow& dw, long row) {
+    auto split = split_total(dw.GetItemNumber(row, "jshj"), dw.GetItemNumber(row, "zzssl"));
+    if (!split) return;
+    dw.SetItem(row, "cjfy", split->cjfy);
+    dw.SetItem(row, "zzsse", split->zzsse);
+}
+
+int enter_as_tab(rt::DataWindow& dw) {
+    const host::Int& on = host::g().gi_enteristab;
+    if (!on || *on == 1) rt::ui::send_key(dw, rt::ui::Key::Tab);
+    return 1;
+}
+
+void column_tooltip(host::uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
+                    std::string& colname, const rt::DwObject& object) {
+    if (!tooltips_on()) return;
+    if (object.type != "column") return;
+    if (object.name == colname) return;
+    colname = object.name;
+    if (rt::gbk_width(object.tag) <= 6) return;
+    using rt::ui::Axis;
+    const int x = rt::ui::UnitsToPixels(object.x, Axis::Horizontal);
+    const int width = rt::ui::UnitsToPixels(object.width, Axis::Horizontal);
+    const int y = rt::ui::UnitsToPixels(object.y, Axis::Vertical);
+    const int height = rt::ui::UnitsToPixels(object.height, Axis::Vertical);
+    tooltip.of_updatetiprect(dw, tool_id, x, y, x + width, y + height);
+    tooltip.of_settiptext(dw, tool_id, object.tag);
+}
+
+void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control) {
+    if (tooltips_on()) tooltip.of_relaymsg(control);
+}
+
+// ---- EntryBehaviours ------------------------------------------------------------------------------
+
+void EntryBehaviours::attach() {
+    m_dw.itemchanged = [this](long row, const std::string& column, const std::string& data) {
+        return itemchanged(row, column, data);
+    };
+    m_dw.editchanged = [this](long row, const std::string& column, const std::string& data) {
+        editchanged(row, column, data);
+    };
+    m_dw.ue_enterkey = [this] { return enter_as_tab(m_dw); };
+    m_dw.ue_dwnmousemove = [this](int, int, long, const rt::DwObject& object) {
+        column_tooltip(m_tooltip, m_dw, m_tool_id, m_colname, object);
+    };
+    m_dw.ue_mousemove = [this](rt::ui::Control&) { tooltip_relay(m_tooltip, m_dw); };
+    m_dw.dberror = [](int, const std::string&, const std::string&, rt::Buffer, long) { return 1; };
+}
+
+int EntryBehaviours::itemchanged(long row, const std::string& column, const std::string& data) {
+    rt::Transaction& sqlca = host::sqlca();
+    if (column == "sfzhm") buyer_lookup(sqlca, m_dw, row, data);
+    if (column == "nsrsbh" && host::g().gi_kpdwlx.value_or(0) == 1)
+        seller_lookup(sqlca, m_dw, row, data);
+    if (column == "jshj" || column == "zzssl" || column == "nsrsbh") {
+        m_dw.AcceptText();
+        const auto total = m_dw.GetItemNumber(row, "jshj");
+        if (total && *total > 0) {
+            m_dw.AcceptText();
+            tax_split(m_dw, row);
+        }
+    }
+    return 0;
+}
+
+void EntryBehaviours::editchanged(long row, const std::string& column, const std::string& data) {
+    if (column == "nsrsbh") {
+        // Runs itemchanged with the text typed so far: the seller fills in as soon as it matches.
+        m_dw.AcceptText();
+        if (!host::f_isnsrsbh(data) && !host::f_iszzjgdm(data)) {
+            rt::ui::MessageBox("提示信息", "纳税人识别号只能是9、10(第9位为'-')、15－20位数字或字母！",
+                               rt::ui::Icon::Question, rt::ui::Buttons::OK, 1);
+            m_dw.SetItem(row, "nsrsbh", host::f_get_nsrsbh(data, 20));
+            return;
+        }
+    }
+    if (column == "jshj" || column == "zzssl") {
+        if (typed_number(data) < 0) {
+            m_dw.AcceptText();
+            rt::ui::MessageBox("提示信息",
+                               column == "jshj" ? "价税合计不能为负数！" : "增值税税率或征收率不能为负数！",
+                               rt::ui::Icon::Question, rt::ui::Buttons::OK, 1);
+            if (auto d = rt::parse_number_text(data)) m_dw.SetItem(row, column, -*d);
+        }
+        m_dw.AcceptText();
+        tax_split(m_dw, row);
+    }
+}
+
+}  // namespace issuing

@@ -1,0 +1,99 @@
+// Behaviours of an invoice entry form, shared by the issuing and the negative-invoice windows:
+// the buyer and seller lookups, the split of the total into the price without VAT and the VAT,
+// Enter as Tab, the per-column tooltip and the relay of mouse moves to the tooltip object.
+//
+// The free functions work on any data window with the invoice columns; EntryBehaviours binds
+// them to a form's events as the issuing window's entry form handles them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "runtime/text/value.h"
+
+namespace rt {
+class DataWindow;
+class Transaction;
+struct DwObject;
+}  // namespace rt
+namespace rt::ui {
+class Control;
+}
+namespace host {
+class uo_tooltip;
+}
+
+namespace issuing {
+
+// ---- Lookups -------------------------------------------------------------------------------------
+
+// The buyer's name from QTCYXXGHDW by `sfzhm` (used exactly as given) into ghdw of the row,
+// when the stored name is neither null nor blank. No row, a failing statement or a blank name
+// leave ghdw as it is; nothing is shown.
+void buyer_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const std::string& sfzhm);
+
+// The seller's particulars from QTCYXXXHDW by `nsrsbh` into the row: xhdwmc, dh, zh, dz, khyh,
+// zgswjg_dm (from zgswjgdm), zgswjg_mc (from zgswjgmc), each only when the stored text is neither
+// null nor blank (a field the seller leaves blank keeps what the form holds); then the rate
+// zzssl when the seller was found with a rate. Nothing is shown.
+void seller_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const std::string& nsrsbh);
+
+// ---- tax_split -----------------------------------------------------------------------------------
+
+// The price without VAT (total / (1 + rate)) and the VAT (total - that quotient), unrounded;
+// both null when the total or the rate is null. Nullopt for a rate of -1, whose divisor is
+// zero: the derived amounts are then left as they are.
+struct Split {
+    rt::Value cjfy;
+    rt::Value zzsse;
+};
+std::optional<Split> split_total(std::optional<double> total, std::optional<double> rate);
+
+// Reads jshj and zzssl of the row and writes cjfy, then zzsse (brought to the columns' two
+// places when stored).
+void tax_split(rt::DataWindow& dw, long row);
+
+// ---- Keys and tooltips ---------------------------------------------------------------------------
+
+// Enter acts as Tab when gi_enteristab is 1 or null; otherwise it does nothing. Returns 1: the
+// runtime does nothing more with the key.
+int enter_as_tab(rt::DataWindow& dw);
+
+// The tip of the column under the mouse (gs_tooltip "1" only): on entering a column other than
+// `colname` (which then names it), a Tag of more than 6 bytes becomes the text of tool `tool_id`
+// and the column's box, in pixels, its rectangle. Labels and empty space change nothing; a
+// shorter Tag leaves the previous tip.
+void column_tooltip(host::uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
+                    std::string& colname, const rt::DwObject& object);
+
+// A mouse move over a control goes to the tooltip object when gs_tooltip is "1".
+void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control);
+
+// ---- The entry form's handlers -------------------------------------------------------------------
+
+// itemchanged: buyer_lookup (sfzhm), seller_lookup (nsrsbh, seller-list mode only), and the
+// split when jshj, zzssl or nsrsbh changed and the total is above 0. editchanged: the check of
+// a typed taxpayer number, negative totals and rates made positive, and the split on every
+// keystroke in the total or the rate. Enter as Tab, the column tooltip, the relay of mouse
+// moves, and no database error box of the runtime's own.
+class EntryBehaviours {
+public:
+    // `tool_id` and `colname` are the window's ii_id_main and is_colname.
+    EntryBehaviours(rt::DataWindow& dw, host::uo_tooltip& tooltip, const int& tool_id,
+                    std::string& colname)
+        : m_dw(dw), m_tooltip(tooltip), m_tool_id(tool_id), m_colname(colname) {}
+
+    // Sets the events of the data window (again after a change of its definition is harmless).
+    void attach();
+
+    int itemchanged(long row, const std::string& column, const std::string& data);
+    void editchanged(long row, const std::string& column, const std::string& data);
+
+private:
+    rt::DataWindow& m_dw;
+    host::uo_tooltip& m_tooltip;
+    const int& m_tool_id;
+    std::string& m_colname;
+};
+
+}  // namespace issuing

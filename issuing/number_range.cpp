@@ -1,0 +1,136 @@
+// The range in use, its forms left, the range message and the advance of the current number.
+#include "issuing/number_range.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "host/globals.h"
+#include "runtime/db/transaction.h"
+#include "runtime/text/strings.h"
+#include "runtime/ui/control.h"
+#include "runtime/ui/desktop.h"
+#include "runtime/ui/headless_desktop.h"
+#include "runtime/ui/window.h"
+
+namespace issuing {
+
+namespace {
+
+std::string text_of(const host::Text& t) { return t.value_or(""); }
+
+rt::Value value_of(const std::optional<std::int32_t>& v) {
+    return v ? rt::Value(static_cast<int>(*v)) : rt::Value();
+}
+
+}  // namespace
+
+Range current_range() {
+    const host::Globals& g = host::g();
+    return {text_of(g.gs_jddm), text_of(g.gs_qsfphm), text_of(g.gs_fpzzhm),
+            text_of(g.gs_jdhm), g.gi_kyzs,           text_of(g.gs_xzbz)};
+}
+
+std::int32_t number_value(std::string_view text) {
+    const std::string_view t = rt::trim_view(text);
+    std::size_t start = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (start == t.size() || !rt::all_ascii_digits(t.substr(start))) return 0;
+    std::int64_t v = 0;
+    for (char c : t.substr(start)) {
+        v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<std::int32_t>::max()) return 0;
+    }
+    return static_cast<std::int32_t>(t[0] == '-' ? -v : v);
+}
+
+std::string number_text(std::int32_t value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(value));
+    return buf;
+}
+
+std::int32_t forms_left(const Range& range) {
+    if (range.jdhm == used_up_marker) return 0;
+    // 32-bit arithmetic as the globals hold it; wrapping instead of overflowing.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number_value(range.fpzzhm)) -
+                                     static_cast<std::uint32_t>(number_value(range.jdhm)) + 1u);
+}
+
+void recompute_forms_left() { host::g().gi_kyzs = forms_left(current_range()); }
+
+std::string range_message_text(const Range& range) {
+    const std::string left = range.kyzs ? std::to_string(*range.kyzs) : std::string();
+    return "当前发票代码为：" + range.jddm + "\r\n\r\n发票起始号码为：" + range.jdhm +
+           "\r\n\r\n发票终止号码为：" + range.fpzzhm + "\r\n\r\n目前还剩下 " + left +
+           " 张发票可用！";
+}
+
+bool range_message() {
+    return rt::ui::MessageBox("提示", range_message_text(current_range()), rt::ui::Icon::Question,
+                              rt::ui::Buttons::OKCancel, 1) == rt::ui::answer::ok;
+}
+
+Advance compute_advance(const Range& current) {
+    Advance a;
+    std::int32_t next = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(number_value(current.jdhm)) + 1u);
+    if (current.kyzs)
+        a.kyzs = static_cast<std::int32_t>(static_cast<std::uint32_t>(*current.kyzs) - 1u);
+    a.xzbz = "1";
+    if (next > 99999999) {
+        next = 0;
+        a.xzbz = "0";
+    }
+    if (next > number_value(current.fpzzhm)) {
+        next = 0;
+        a.xzbz = "0";
+    }
+    a.jdhm = number_text(next);
+    return a;
+}
+
+int write_advance(rt::Transaction& sqlca, const Range& current, const Advance& next) {
+    const int rc = sqlca.execute(
+        "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
+        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ?",
+        {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(current.jddm),
+         rt::Value(current.qsfphm), rt::Value(current.fpzzhm)});
+    if (rc != rt::sql_ok) return rt::sql_error;
+    return sqlca.sql_nrows() == 1 ? rt::sql_ok : rt::sql_no_row;
+}
+
+void apply_advance(const Advance& next) {
+    host::Globals& g = host::g();
+    g.gs_jdhm = next.jdhm;
+    g.gi_kyzs = next.kyzs;
+    g.gs_xzbz = next.xzbz;
+}
+
+bool store_and_advance(rt::Transaction& sqlca, const std::function<bool()>& save) {
+    sqlca.set_autocommit(false);
+    const Range current = current_range();
+    const Advance next = compute_advance(current);
+    // A range row that is not there under its key counts as a failure too: the invoice would be
+    // stored on a number that the range row still offers.
+    bool ok = save() && write_advance(sqlca, current, next) == rt::sql_ok &&
+              sqlca.commit() == rt::sql_ok;
+    if (!ok) sqlca.rollback();
+    sqlca.set_autocommit(true);
+    if (ok) apply_advance(next);
+    return ok;
+}
+
+void locked_state(std::initializer_list<rt::ui::Control*> disable, rt::ui::Control& exit_button) {
+    for (rt::ui::Control* c : disable) c->set_enabled(false);
+    exit_button.SetFocus();
+}
+
+void open_range_manager() {
+    if (rt::ui::windows().contains(range_manager_window)) {
+        rt::ui::Open(range_manager_window);
+        return;
+    }
+    if (auto* headless = dynamic_cast<rt::ui::HeadlessDesktop*>(&rt::ui::desktop()))
+        headless->record("open " + std::string(range_manager_window));
+}
+
+}  // namespace issuing
