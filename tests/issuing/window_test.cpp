@@ -2,6 +2,8 @@
 // store-and-advance, failures on the way, the next invoice and the used-up range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/globals.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
@@ -104,6 +106,15 @@ TEST_F(WindowTest, CancelOnTheRangeMessageClosesWithoutTheExitQuestion) {
     EXPECT_EQ(boxes(), std::vector<std::string>{range_box("00000001", "10", "Cancel")});
     EXPECT_EQ(host::g().gb_exit, false);
     EXPECT_EQ(desk.lines().back(), "close w_vorel_fpkj");
+}
+
+TEST_F(WindowTest, AnUnreadableScreenEndsTheOpeningUnprepared) {
+    desk.set_screen(std::nullopt);
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"box 出错信息 | 不能得到环境参数！ | stop | OK | OK (default)"});
+    EXPECT_EQ(w->dw_show.RowCount(), 0);
+    EXPECT_FALSE(saw("printer-dialog → ok (default)"));
 }
 
 TEST_F(WindowTest, PrinterCancelledAtOpenLeavesALockedEmptyForm) {
@@ -233,7 +244,12 @@ TEST_F(WindowTest, AFailedSaveKeepsTheNumberAndTheFormEditable) {
         c.cause(*this);
         desk.clear_lines();
         print(*w);
-        EXPECT_EQ(boxes().back(), kSaveFailed);
+        // Only the window's own report: the form suppresses the runtime's database error box.
+        const auto shown = boxes();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const std::string& b) { return b.rfind("box 出错信息", 0) == 0; }),
+                  1);
+        EXPECT_EQ(shown.back(), kSaveFailed);
         EXPECT_FALSE(saw("print dw_print → ok (default)"));
         EXPECT_EQ(range_row(), "00000001/10/1");
         EXPECT_EQ(host::g().gs_jdhm, "00000001");
