@@ -208,6 +208,12 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         bool is_key = std::find(keys.begin(), keys.end(), int(c)) != keys.end();
         if (updatable[c] || is_key) insert_cols.push_back(int(c));
     }
+    // The text columns with a width among them: the only ones the width check looks at.
+    std::vector<int> insert_widths;
+    for (int c : insert_cols)
+        if (def.columns[std::size_t(c)].type.kind == dw::ColKind::Char &&
+            def.columns[std::size_t(c)].type.width > 0)
+            insert_widths.push_back(c);
 
     // Which columns an update of the row sets: its modified updatable ones.
     auto set_columns = [&](const Row& r) {
@@ -237,7 +243,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         const Row& r = m_rows[i];
         std::string err;
         if (r.status == ItemStatus::NewModified) {
-            for (int c : insert_cols)
+            for (int c : insert_widths)
                 if (err = check_width(r, std::size_t(c)); !err.empty()) break;
         } else if (r.status == ItemStatus::DataModified) {
             auto mask = set_columns(r);
