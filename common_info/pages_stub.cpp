@@ -51,19 +51,6 @@ void register_plain_grid(std::string_view name, std::string_view table_name) {
 
 }  // namespace
 
-// ---- lookups helper: page_lookups.cpp replaces this section ----
-void register_lookup_definitions() {
-    register_plain_grid("d_vorel_qtxxghdw", "QTCYXXGHDW");
-    register_plain_grid("d_vorel_qtcpxh", "QTCYXXCPXH");
-    register_plain_grid("d_vorel_qtcllx", "QTCYXXCLLX");
-    register_plain_grid("d_vorel_qtcd", "QTCYXXCD");
-}
-void setup_lookup_pages(w_vorel_cyxxgl&) {}
-bool w_vorel_cyxxgl::wf_checkdata_ghdw() { return false; }
-bool w_vorel_cyxxgl::wf_checkdata_cpxh() { return false; }
-bool w_vorel_cyxxgl::wf_checkdata_cllx() { return false; }
-bool w_vorel_cyxxgl::wf_checkdata_cd() { return false; }
-
 // ---- ranges and users helper: page_ranges.cpp replaces this section ----
 void register_range_definitions() { register_plain_grid("d_vorel_fphm", "QTYHXXFPHM"); }
 void setup_range_page(w_vorel_cyxxgl&) {}
