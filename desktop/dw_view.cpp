@@ -1,0 +1,709 @@
+#include "desktop/dw_view.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <qdrawutil.h>
+
+#include "desktop/style.h"
+#include "desktop/units.h"
+#include "desktop/views.h"
+#include "desktop/window_widget.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/text/format.h"
+#include "runtime/text/gbk.h"
+#include "runtime/ui/window.h"
+
+namespace desktop {
+
+using rt::DataWindow;
+using rt::DwObjectState;
+using rt::ui::EventScope;
+using rt::ui::Key;
+using rt::ui::Mods;
+using rt::ui::Property;
+namespace dw = rt::dw;
+
+namespace {
+
+class DwView;
+
+// The scroll area: paints the viewport and reports scrolling to its view.
+class DwArea : public QAbstractScrollArea {
+public:
+    explicit DwArea(QWidget* parent) : QAbstractScrollArea(parent) {}
+    DwView* view = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* e) override;
+};
+
+rt::ui::Font ui_font(const dw::Font& f) {
+    rt::ui::Font u;
+    u.face = f.face;
+    u.height = f.height;
+    u.weight = f.weight;
+    u.italic = f.italic;
+    u.underline = f.underline;
+    return u;
+}
+
+Qt::Alignment qt_align(dw::Align a, bool multi_line) {
+    Qt::Alignment v = multi_line ? Qt::AlignTop : Qt::AlignVCenter;
+    switch (a) {
+    case dw::Align::Right: return Qt::AlignRight | v;
+    case dw::Align::Center: return Qt::AlignHCenter | v;
+    default: return Qt::AlignLeft | v;
+    }
+}
+
+std::vector<std::string> code_points(const QString& text) {
+    std::vector<std::string> out;
+    for (char32_t c : text.toUcs4()) out.push_back(QString::fromUcs4(&c, 1).toStdString());
+    return out;
+}
+
+class DwView : public ControlView {
+public:
+    DwView(WindowWidget& w, DataWindow& d, QWidget* parent)
+        : ControlView(w, d, new DwArea(parent)), m_area(static_cast<DwArea*>(widget())) {
+        m_area->view = this;
+        m_area->setFrameShape(QFrame::StyledPanel);
+        m_area->setFrameShadow(QFrame::Sunken);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_area->viewport()->setAutoFillBackground(false);
+        watch(m_area->viewport());
+        watch(m_area->horizontalScrollBar());
+        watch(m_area->verticalScrollBar());
+
+        m_edit = new QLineEdit(m_area->viewport());
+        m_edit->setFrame(false);
+        m_edit->setDragEnabled(false);
+        m_edit->setAcceptDrops(false);
+        m_edit->hide();
+        watch(m_edit);
+
+        m_combo = new QComboBox(m_area->viewport());
+        m_combo->setInsertPolicy(QComboBox::NoInsert);
+        m_combo->hide();
+        watch(m_combo);
+        QObject::connect(m_combo, &QComboBox::activated, this, [this](int index) { picked(index); });
+    }
+
+    QWidget* focus_widget() const override {
+        if (m_edit->isVisible()) return m_edit;
+        if (m_combo->isVisible())
+            return m_combo->isEditable() ? static_cast<QWidget*>(m_combo->lineEdit()) : m_combo;
+        return m_area;  // the focus proxy of its viewport
+    }
+
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        refresh();
+    }
+
+    void paint();
+    void scrolled();
+
+protected:
+    DataWindow* data() const { return static_cast<DataWindow*>(control()); }
+
+    void changed(Property p) override {
+        switch (p) {
+        case Property::Content:
+        case Property::Selection:
+        case Property::Focus: refresh(); break;
+        case Property::Geometry:
+        case Property::Enabled:
+        case Property::Visible:
+            ControlView::changed(p);
+            refresh();
+            break;
+        default: ControlView::changed(p);
+        }
+    }
+
+    bool key_press(QKeyEvent* e) override;
+    bool mouse_press(QWidget* target, QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The definition's column of the current field, or null.
+    const dw::Column* current_column() const {
+        const DataWindow* d = data();
+        const dw::Definition* def = d ? d->definition() : nullptr;
+        const int c = d ? d->GetColumn() : 0;
+        if (!def || c < 1 || c > int(def->columns.size())) return nullptr;
+        return &def->columns[std::size_t(c - 1)];
+    }
+    bool string_mask(const dw::Column& c) const {
+        return c.edit.kind == dw::EditKind::Mask && !c.edit.mask.empty() &&
+               !rt::EditMask::parse(c.edit.mask).is_number();
+    }
+    bool is_list(const dw::Column& c) const {
+        return c.edit.kind == dw::EditKind::DropDownList || c.edit.kind == dw::EditKind::DropDownDw;
+    }
+
+    QRect cell_rect(const DwObjectState& obj, int top) const {
+        const Scale& s = screen_scale();
+        return s.rect(obj.geom.x - data()->horizontal_scroll(), top + obj.geom.y, obj.geom.width,
+                      obj.geom.height);
+    }
+    // A point of the viewport in layout units inside the control.
+    static QPoint vp_units(QPoint pos) {
+        const Scale& s = screen_scale();
+        return QPoint(s.units_x(pos.x()), s.units_y(pos.y()));
+    }
+    int viewport_units_h() const { return screen_scale().units_y(m_area->viewport()->height()); }
+    int row_top(long row) const {
+        const auto b = data()->bands();
+        return b.header + int(row - 1) * b.detail - data()->vertical_scroll();
+    }
+    const DwObjectState* column_object(int column) const {
+        for (const auto& o : data()->objects())
+            if (o.kind == DwObjectState::Kind::Column && o.index == column - 1) return &o;
+        return nullptr;
+    }
+    int content_width() const {
+        int w = 0;
+        for (const auto& o : data()->objects())
+            w = o.kind == DwObjectState::Kind::Line ? std::max({w, o.geom.x, o.geom.width})
+                                                    : std::max(w, o.geom.x + o.geom.width);
+        return w;
+    }
+
+    void refresh();
+    void sync_scrollbars();
+    void place_editor();
+    void show_editor_text(bool keep_caret);
+    void ensure_current_visible();
+    void insert_text(const QString& text);
+    void edit_delete(bool backwards);
+    void pick_by_first(const QString& ch);
+    void picked(int index);
+    QLineEdit* live_edit() const {
+        if (m_edit->isVisible()) return m_edit;
+        if (m_combo->isVisible() && m_combo->isEditable()) return m_combo->lineEdit();
+        return nullptr;
+    }
+    void paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid);
+    void paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
+                   bool selected);
+
+    DwArea* m_area;
+    QLineEdit* m_edit;
+    QComboBox* m_combo;
+    std::vector<dw::CodeEntry> m_entries;  // of the list editor, while it is shown
+    long m_edit_row = 0;                   // the field the editor stands on
+    int m_edit_col = 0;
+    // Where the caret goes when the editor shows the text next (characters); -1: where it was.
+    static constexpr int kCaretAtEnd = 1 << 30;
+    int m_caret = -1;
+    bool m_syncing = false;
+};
+
+// ---- Drawing -------------------------------------------------------------------------------------
+
+void DwView::paint() {
+    DataWindow* d = data();
+    QPainter p(m_area->viewport());
+    p.fillRect(m_area->viewport()->rect(), QColor(Qt::white));
+    if (!d || !d->definition()) return;
+    const Scale& s = screen_scale();
+    const auto b = d->bands();
+    const bool grid = d->definition()->style == dw::Style::Grid;
+    const int h_units = viewport_units_h();
+    const int body_top = s.px_y(b.header);
+    const int body_bottom = s.px_y(std::max(b.header, h_units - b.footer));
+
+    p.save();
+    p.setClipRect(QRect(0, body_top, m_area->viewport()->width(), body_bottom - body_top));
+    const long rows = d->RowCount();
+    for (long r = std::max(1L, d->first_visible_row()); r <= rows; ++r) {
+        const int top = row_top(r);
+        if (s.px_y(top) >= body_bottom) break;
+        paint_band(p, dw::Band::Detail, r, top, b.detail, grid);
+    }
+    if (b.summary > 0) paint_band(p, dw::Band::Summary, 0, row_top(rows + 1), b.summary, false);
+    p.restore();
+    if (b.header > 0) {
+        p.save();
+        p.setClipRect(QRect(0, 0, m_area->viewport()->width(), body_top));
+        paint_band(p, dw::Band::Header, 0, 0, b.header, grid);
+        p.restore();
+    }
+    if (b.footer > 0) paint_band(p, dw::Band::Footer, 0, h_units - b.footer, b.footer, false);
+}
+
+void DwView::paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid) {
+    DataWindow* d = data();
+    const Scale& s = screen_scale();
+    const int hs = d->horizontal_scroll();
+    const bool selected = row > 0 && d->IsSelected(row);
+    const QRect band_rect(s.px_x(-hs), s.px_y(top), s.px_x(content_width()), s.px_y(top + height) - s.px_y(top));
+    if (selected) p.fillRect(band_rect, QApplication::palette().color(QPalette::Highlight));
+    for (const DwObjectState& obj : d->objects()) {
+        if (obj.band != band || !d->object_visible(obj, row)) continue;
+        if (obj.kind == DwObjectState::Kind::Line) {
+            const QColor c = qt_color(obj.color);
+            p.setPen(QPen(c.isValid() ? c : QColor(Qt::black), 1));
+            p.drawLine(s.px_x(obj.geom.x - hs), s.px_y(top + obj.geom.y), s.px_x(obj.geom.width - hs),
+                       s.px_y(top + obj.geom.height));
+            continue;
+        }
+        paint_box(p, obj, row, top, grid && band == dw::Band::Header, selected);
+    }
+    if (grid && band == dw::Band::Detail) {
+        // Cell lines: under the row and right of every field of the row.
+        p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1));
+        p.drawLine(band_rect.left(), band_rect.bottom(), band_rect.right(), band_rect.bottom());
+        for (const DwObjectState& obj : d->objects()) {
+            if (obj.band != dw::Band::Detail || obj.kind == DwObjectState::Kind::Line || !obj.visible) continue;
+            const int x = s.px_x(obj.geom.x + obj.geom.width - hs);
+            p.drawLine(x, band_rect.top(), x, band_rect.bottom());
+        }
+    }
+}
+
+void DwView::paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
+                       bool selected) {
+    DataWindow* d = data();
+    const QRect r = cell_rect(obj, top);
+    const QPalette& pal = QApplication::palette();
+    if (header_cell) {
+        qDrawShadePanel(&p, r, pal, false, 1, &pal.brush(QPalette::Button));
+    } else if (!selected && !obj.transparent) {
+        const QColor bg = qt_color(d->object_background(obj, row));
+        if (bg.isValid()) p.fillRect(r, bg);
+    }
+    switch (obj.border) {
+    case dw::border::box:
+    case dw::border::shadow_box:
+    case dw::border::resize:
+        p.setPen(QPen(pal.color(QPalette::WindowText), 1));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        break;
+    case dw::border::lowered: qDrawShadePanel(&p, r, pal, true, 1); break;
+    case dw::border::raised: qDrawShadePanel(&p, r, pal, false, 1); break;
+    case dw::border::underline:
+        p.setPen(QPen(pal.color(QPalette::WindowText), 1));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        break;
+    default: break;
+    }
+    // The field under the editor shows the editor instead.
+    const bool is_column = obj.kind == DwObjectState::Kind::Column;
+    if (is_column && row == m_edit_row && obj.index == m_edit_col - 1 &&
+        (m_edit->isVisible() || m_combo->isVisible()))
+        return;
+    const dw::Definition* def = d->definition();
+    if (is_column && def->columns[std::size_t(obj.index)].edit.kind == dw::EditKind::CheckBox) {
+        const auto& e = def->columns[std::size_t(obj.index)].edit;
+        QStyleOptionButton opt;
+        const int side = std::min(r.height(), 14);
+        opt.rect = QRect(r.left() + 2, r.top() + (r.height() - side) / 2, side, side);
+        opt.state = QStyle::State_Enabled |
+                    (d->value_at(row, obj.index + 1).to_text() == e.on_value ? QStyle::State_On : QStyle::State_Off);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p);
+        return;
+    }
+    QString text = qs(d->object_text(obj, row));
+    text.remove(QLatin1Char('\r'));
+    if (text.isEmpty()) return;
+    QFont font = screen_font(ui_font(obj.font));
+    const SymbolText sym = symbol_text(obj.font.face, text);
+    if (!sym.family.isEmpty()) font.setFamilies({sym.family, cjk_family()});
+    p.setFont(font);
+    QColor fg = selected ? pal.color(QPalette::HighlightedText) : qt_color(d->object_color(obj, row));
+    p.setPen(fg.isValid() ? fg : pal.color(QPalette::WindowText));
+    const bool multi = sym.text.contains(QLatin1Char('\n'));
+    p.drawText(r.adjusted(2, 0, -2, 0), int(qt_align(obj.align, multi)), sym.text);
+}
+
+// ---- Keeping in step -----------------------------------------------------------------------------
+
+void DwView::refresh() {
+    if (!data()) return;
+    sync_scrollbars();
+    place_editor();
+    m_area->viewport()->update();
+}
+
+void DwView::sync_scrollbars() {
+    DataWindow* d = data();
+    const auto b = d->bands();
+    m_syncing = true;
+    const int content_h = b.header + int(d->RowCount()) * b.detail + b.summary + b.footer;
+    QScrollBar* v = m_area->verticalScrollBar();
+    v->setRange(0, std::max(0, content_h - d->height()));
+    v->setSingleStep(std::max(1, b.detail));
+    v->setPageStep(std::max(1, d->height() - b.header - b.footer));
+    v->setValue(d->vertical_scroll());
+    QScrollBar* h = m_area->horizontalScrollBar();
+    h->setRange(0, std::max(0, content_width() - d->width()));
+    h->setSingleStep(100);
+    h->setPageStep(std::max(1, d->width()));
+    h->setValue(d->horizontal_scroll());
+    m_syncing = false;
+}
+
+void DwView::scrolled() {
+    DataWindow* d = data();
+    if (m_syncing || !d) return;
+    const int v = m_area->verticalScrollBar()->value();
+    const int h = m_area->horizontalScrollBar()->value();
+    EventScope scope;
+    if (v != d->vertical_scroll()) d->set_vertical_scroll(v);
+    if (data() && h != data()->horizontal_scroll()) data()->set_horizontal_scroll(h);
+}
+
+void DwView::place_editor() {
+    DataWindow* d = data();
+    const long row = d->GetRow();
+    const int col = d->GetColumn();
+    const dw::Column* c = current_column();
+    const DwObjectState* obj = col > 0 ? column_object(col) : nullptr;
+    bool want = d->has_focus() && d->effectively_enabled() && c && obj && row >= 1 &&
+                row <= d->RowCount() && d->column_editable(col, row) &&
+                c->edit.kind != dw::EditKind::CheckBox;
+    QRect r;
+    if (want) {
+        r = cell_rect(*obj, row_top(row));
+        const auto b = d->bands();
+        const Scale& s = screen_scale();
+        if (r.top() < s.px_y(b.header) || r.bottom() > s.px_y(viewport_units_h() - b.footer) ||
+            r.width() <= 0 || r.height() <= 0)
+            want = false;  // scrolled out of sight
+    }
+    const bool moved = row != m_edit_row || col != m_edit_col;
+    if (!want) {
+        m_edit->hide();
+        m_combo->hide();
+        m_edit_row = 0;
+        m_edit_col = 0;
+        if (d->has_focus()) m_area->setFocus();
+        return;
+    }
+    m_edit_row = row;
+    m_edit_col = col;
+    const QFont font = screen_font(ui_font(obj->font));
+    if (is_list(*c)) {
+        m_edit->hide();
+        m_combo->setFont(font);
+        m_combo->setGeometry(r.adjusted(0, 0, 0, std::max(0, m_combo->sizeHint().height() - r.height())));
+        m_combo->show();
+    } else {
+        m_combo->hide();
+        m_edit->setFont(font);
+        m_edit->setGeometry(r);
+        m_edit->show();
+    }
+    show_editor_text(!moved);
+    QWidget* f = focus_widget();
+    if (f && !f->hasFocus()) f->setFocus(Qt::OtherFocusReason);
+}
+
+void DwView::show_editor_text(bool keep_caret) {
+    DataWindow* d = data();
+    const dw::Column* c = current_column();
+    if (!c) return;
+    const std::string pending = d->GetText();
+    if (is_list(*c)) {
+        QSignalBlocker block(m_combo);
+        if (!keep_caret || m_entries.empty()) m_entries = d->dropdown_entries(c->name);
+        const bool editable = c->edit.allow_typing;
+        if (m_combo->isEditable() != editable) {
+            m_combo->setEditable(editable);
+            if (editable) watch(m_combo->lineEdit());
+        }
+        m_combo->clear();
+        for (const auto& e : m_entries) m_combo->addItem(qs(e.display));
+        int current = -1;
+        const std::string stored = d->value_at(d->GetRow(), d->GetColumn()).to_text();
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (d->edit_pending() ? (m_entries[i].display == pending || m_entries[i].stored == pending)
+                                  : m_entries[i].stored == stored)
+                current = int(i);
+        m_combo->setCurrentIndex(current);
+        if (editable) {
+            QLineEdit* le = m_combo->lineEdit();
+            if (d->edit_pending() || current < 0) le->setText(qs(pending));
+            if (m_caret >= 0) le->setCursorPosition(std::min<int>(m_caret, int(le->text().size())));
+        }
+        m_caret = -1;
+        return;
+    }
+    QString shown;
+    if (string_mask(*c)) {
+        shown = qs(rt::EditMask::parse(c->edit.mask).display(pending));
+    } else if (c->edit.kind == dw::EditKind::Password) {
+        shown = QString(int(qs(pending).toUcs4().size()), QLatin1Char('*'));
+    } else {
+        shown = qs(pending);
+    }
+    m_edit->setEchoMode(QLineEdit::Normal);
+    const int old_caret = m_edit->cursorPosition();
+    if (m_edit->text() != shown) m_edit->setText(shown);
+    if (string_mask(*c)) {
+        const rt::EditMask m = rt::EditMask::parse(c->edit.mask);
+        std::size_t pos = m.next_editable(std::string_view::npos);
+        const std::size_t typed = qs(pending).toUcs4().size();
+        for (std::size_t i = 0; i < typed && pos != std::string_view::npos; ++i) pos = m.next_editable(pos);
+        m_edit->setCursorPosition(pos == std::string_view::npos ? int(shown.size()) : int(pos));
+    } else if (m_caret >= 0) {
+        m_edit->setCursorPosition(std::min<int>(m_caret, int(shown.size())));
+    } else if (keep_caret) {
+        m_edit->setCursorPosition(std::min<int>(old_caret, int(shown.size())));
+    } else {
+        m_edit->setCursorPosition(int(shown.size()));
+    }
+    m_caret = -1;
+}
+
+void DwView::ensure_current_visible() {
+    DataWindow* d = data();
+    if (!d || d->RowCount() == 0 || d->GetRow() < 1) return;
+    const auto b = d->bands();
+    if (b.detail <= 0) return;
+    const int visible = std::max(b.detail, viewport_units_h() - b.header - b.footer);
+    const int top = int(d->GetRow() - 1) * b.detail;
+    int v = d->vertical_scroll();
+    if (top < v) v = top;
+    else if (top + b.detail > v + visible) v = top + b.detail - visible;
+    if (v != d->vertical_scroll()) d->set_vertical_scroll(v);
+}
+
+// ---- Keys ----------------------------------------------------------------------------------------
+
+void DwView::insert_text(const QString& text) {
+    for (const std::string& ch : code_points(text)) {
+        DataWindow* d = data();
+        const dw::Column* c = current_column();
+        if (!d || !c) return;
+        QLineEdit* edit = live_edit();
+        const long row = d->GetRow();
+        const int col = d->GetColumn();
+        const bool at_end = !edit || (!edit->hasSelectedText() && edit->cursorPosition() == edit->text().size());
+        if (at_end || string_mask(*c) || !rt::gbk_encodable(ch)) {
+            // The edit control's own typing: limits, masks and the GBK check apply per key.
+            if (at_end) m_caret = kCaretAtEnd;
+            d->type_char(ch);
+        } else {
+            // Typed inside the text: the edit control gets the whole new text (one editchanged).
+            const QString now = qs(d->GetText());
+            const QString shown = edit->text();
+            int from = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            int to = edit->hasSelectedText() ? from + int(edit->selectedText().size()) : from;
+            from = int(shown.left(from).toUcs4().size());
+            to = int(shown.left(to).toUcs4().size());
+            QList<uint> chars = now.toUcs4();
+            QList<uint> insert = QString::fromStdString(ch).toUcs4();
+            chars.remove(from, std::min<qsizetype>(to - from, chars.size() - from));
+            for (qsizetype i = 0; i < insert.size(); ++i) chars.insert(from + i, insert[i]);
+            m_caret = from + int(insert.size());
+            d->SetText(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size())
+                           .toStdString());
+        }
+        if (!data() || data()->GetRow() != row || data()->GetColumn() != col) return;
+        show_editor_text(true);
+    }
+}
+
+void DwView::edit_delete(bool backwards) {
+    DataWindow* d = data();
+    QLineEdit* edit = live_edit();
+    if (!edit) return;
+    const QString shown = edit->text();
+    int from, to;
+    if (edit->hasSelectedText()) {
+        from = edit->selectionStart();
+        to = from + int(edit->selectedText().size());
+    } else if (backwards) {
+        to = edit->cursorPosition();
+        from = std::max(0, to - 1);
+    } else {
+        from = edit->cursorPosition();
+        to = std::min<int>(int(shown.size()), from + 1);
+    }
+    from = int(shown.left(from).toUcs4().size());
+    to = int(shown.left(to).toUcs4().size());
+    if (to <= from) return;
+    QList<uint> chars = qs(d->GetText()).toUcs4();
+    chars.remove(from, std::min<qsizetype>(to - from, chars.size() - from));
+    m_caret = from;
+    d->SetText(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()).toStdString());
+}
+
+void DwView::pick_by_first(const QString& ch) {
+    DataWindow* d = data();
+    if (m_entries.empty()) return;
+    const int start = std::max(0, m_combo->currentIndex() + 1);
+    for (std::size_t n = 0; n < m_entries.size(); ++n) {
+        const auto& e = m_entries[(std::size_t(start) + n) % m_entries.size()];
+        if (qs(e.display).startsWith(ch, Qt::CaseInsensitive)) {
+            d->PickValue(e.stored);
+            return;
+        }
+    }
+}
+
+void DwView::picked(int index) {
+    DataWindow* d = data();
+    if (!d || index < 0 || index >= int(m_entries.size())) return;
+    EventScope scope;
+    d->PickValue(m_entries[std::size_t(index)].stored);
+    if (data()) refresh();
+}
+
+bool DwView::key_press(QKeyEvent* e) {
+    DataWindow* d = data();
+    if (!d) return true;
+    EventScope scope;
+    QPointer<DwView> self(this);
+    const dw::Column* c = current_column();
+    QLineEdit* edit = live_edit();
+    const bool mask = c && string_mask(*c);
+    const bool check = c && c->edit.kind == dw::EditKind::CheckBox;
+    const bool list_only = c && is_list(*c) && !c->edit.allow_typing;
+
+    if (m_combo->isVisible() &&
+        ((e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) || e->key() == Qt::Key_F4)) {
+        m_combo->showPopup();
+        return true;
+    }
+    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) return edit == nullptr;
+    if (e->matches(QKeySequence::Paste)) {
+        QString text = QApplication::clipboard()->text();
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        if (!list_only) insert_text(text);
+    } else if (Mods mods; auto k = runtime_key(*e, &mods)) {
+        switch (*k) {
+        case Key::Left:
+        case Key::Right:
+        case Key::Home:
+        case Key::End:
+            if (edit && !mask) return false;  // the caret is the line edit's
+            rt::ui::send_key(*d, *k, mods);
+            break;
+        case Key::Backspace:
+            if (edit && !mask && (edit->hasSelectedText() || edit->cursorPosition() != edit->text().size())) {
+                edit_delete(true);
+            } else {
+                m_caret = kCaretAtEnd;
+                rt::ui::send_key(*d, *k, mods);
+            }
+            break;
+        case Key::Delete:
+            if (edit && !mask) edit_delete(false);
+            break;
+        case Key::Space:
+            if (check || !edit) rt::ui::send_key(*d, *k, mods);
+            else insert_text(QStringLiteral(" "));
+            break;
+        default:
+            rt::ui::send_key(*d, *k, mods);
+            if (self && data() && (*k == Key::Up || *k == Key::Down || *k == Key::Enter || *k == Key::Tab ||
+                                   *k == Key::PageUp || *k == Key::PageDown))
+                ensure_current_visible();
+            break;
+        }
+    } else if (types_text(*e)) {
+        if (list_only) pick_by_first(e->text());
+        else if (!check) insert_text(e->text());
+    }
+    if (self && data()) refresh();
+    return true;
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------------
+
+bool DwView::mouse_press(QWidget* target, QMouseEvent* e) {
+    DataWindow* d = data();
+    if (target == m_edit || target == m_combo || (m_combo->lineEdit() && target == m_combo->lineEdit()))
+        return !focus_for_click();  // inside the field being edited: the caret or the list
+    if (target != m_area->viewport()) return false;  // the scroll bars
+    const QPoint u = vp_units(e->position().toPoint());
+    EventScope scope;
+    QPointer<DwView> self(this);
+    d->mouse_down(u.x(), u.y());
+    if (self && data()) refresh();
+    return true;
+}
+
+bool DwView::eventFilter(QObject* watched, QEvent* event) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    DataWindow* d = data();
+    if (d && target == m_area->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() != Qt::LeftButton) return true;
+            const QPoint u = vp_units(me->position().toPoint());
+            EventScope scope;
+            d->mouse_up(u.x(), u.y());
+            return true;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() != Qt::LeftButton) return true;
+            const QPoint u = vp_units(me->position().toPoint());
+            EventScope scope;
+            d->double_click(u.x(), u.y());
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint u = vp_units(me->position().toPoint());
+            EventScope scope;
+            d->mouse_move(u.x(), u.y());
+            return false;
+        }
+        default: break;
+        }
+    }
+    if (d && target == m_edit && event->type() == QEvent::MouseButtonDblClick) {
+        // A double-click on the field being edited is a double-click on its row.
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint u = vp_units(m_edit->mapTo(m_area->viewport(), me->position().toPoint()));
+        EventScope scope;
+        d->double_click(u.x(), u.y());
+        return false;
+    }
+    if (event->type() == QEvent::Wheel && (target == m_combo)) return true;
+    return ControlView::eventFilter(watched, event);
+}
+
+// ---- The scroll area ------------------------------------------------------------------------------
+
+void DwArea::paintEvent(QPaintEvent*) {
+    if (view) view->paint();
+}
+
+void DwArea::scrollContentsBy(int, int) {
+    if (view) view->scrolled();
+}
+
+void DwArea::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    viewport()->update();
+}
+
+}  // namespace
+
+std::unique_ptr<ControlView> make_dw_view(WindowWidget& window, DataWindow& d, QWidget* parent) {
+    return std::make_unique<DwView>(window, d, parent);
+}
+
+}  // namespace desktop

@@ -1,0 +1,173 @@
+#include "desktop/print_painter.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStringList>
+#include <memory>
+#include <variant>
+
+#include "desktop/style.h"
+#include "runtime/print/document.h"
+
+namespace desktop {
+
+namespace {
+
+// Layout units to device pixels for one device.
+struct PaperMap {
+    double px_per_unit_x;
+    double px_per_unit_y;
+    int margin_left;
+    int margin_top;
+
+    PaperMap(const QPaintDevice& device, const rt::print::Document& doc)
+        : px_per_unit_x(rt::print::mm_per_unit_x / 25.4 * device.logicalDpiX()),
+          px_per_unit_y(rt::print::mm_per_unit_y / 25.4 * device.logicalDpiY()),
+          margin_left(doc.margins.left),
+          margin_top(doc.margins.top) {}
+
+    double x(int units) const { return (margin_left + units) * px_per_unit_x; }
+    double y(int units) const { return (margin_top + units) * px_per_unit_y; }
+    QRectF rect(int x0, int y0, int w, int h) const {
+        return QRectF(QPointF(x(x0), y(y0)), QPointF(x(x0 + w), y(y0 + h)));
+    }
+};
+
+QStringList text_lines(QString text) {
+    text.remove(QLatin1Char('\r'));
+    return text.split(QLatin1Char('\n'));
+}
+
+void paint_text(QPainter& p, const PaperMap& map, const rt::print::Text& t) {
+    const QRectF box = map.rect(t.x, t.y, t.width, t.height);
+    if (t.opaque) {
+        QColor bg = paper_color(t.background);
+        if (bg.isValid()) p.fillRect(box, bg);
+    }
+    if (t.text.empty()) return;
+
+    QFont font = print_font(t.font);
+    const SymbolText sym = symbol_text(t.font.face, qs(t.text));
+    if (!sym.family.isEmpty()) font.setFamilies({sym.family, cjk_family()});
+    const QStringList lines = text_lines(sym.text);
+    font.setPointSizeF(fitted_point_size(font, lines, box.size(), p.device()));
+    p.setFont(font);
+    QColor color = paper_color(t.color);
+    p.setPen(color.isValid() ? color : QColor(Qt::black));
+
+    const QFontMetricsF fm(font, p.device());
+    double y = box.top() + fm.ascent();
+    for (const QString& line : lines) {
+        const double w = fm.horizontalAdvance(line);
+        double x = box.left();
+        if (t.align == rt::print::Align::Right) x = box.right() - w;
+        else if (t.align == rt::print::Align::Center) x = box.left() + (box.width() - w) / 2;
+        p.drawText(QPointF(x, y), line);
+        y += fm.height();
+    }
+}
+
+QPen line_pen(const PaperMap& map, int pen_width, rt::print::Color c) {
+    QColor color = paper_color(c);
+    QPen pen(color.isValid() ? color : QColor(Qt::black));
+    pen.setWidthF(std::max(1.0, pen_width * map.px_per_unit_x));
+    return pen;
+}
+
+}  // namespace
+
+double fitted_point_size(const QFont& font, const QStringList& lines, const QSizeF& box,
+                         QPaintDevice* device) {
+    double size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+    QFont f = font;
+    for (int tries = 0; tries < 40; ++tries) {
+        f.setPointSizeF(size);
+        const QFontMetricsF fm(f, device);
+        double widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        const double tall = lines.size() > 1 ? fm.height() * lines.size() : 0;
+        double ratio = 1.0;
+        if (box.width() > 0 && widest > box.width()) ratio = std::min(ratio, box.width() / widest);
+        if (box.height() > 0 && tall > box.height()) ratio = std::min(ratio, box.height() / tall);
+        if (ratio >= 1.0 || size <= 1.0) break;
+        // Font metrics do not scale exactly with the size: step down and measure again.
+        size = std::max(1.0, size * std::min(ratio, 0.99));
+    }
+    return size;
+}
+
+bool paint_document(QPagedPaintDevice& device, const rt::print::Document& doc, std::string* error) {
+    QPainter p;
+    if (!p.begin(&device)) {
+        if (error) *error = "the printer or file cannot be opened for painting";
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const PaperMap map(device, doc);
+    bool first = true;
+    for (const rt::print::Page& page : doc.pages) {
+        if (!first && !device.newPage()) {
+            if (error) *error = "a new sheet could not be started";
+            p.end();
+            return false;
+        }
+        first = false;
+        for (const rt::print::Item& item : page.items) {
+            if (const auto* t = std::get_if<rt::print::Text>(&item)) {
+                paint_text(p, map, *t);
+            } else if (const auto* l = std::get_if<rt::print::Line>(&item)) {
+                p.setPen(line_pen(map, l->pen_width, l->color));
+                p.drawLine(QPointF(map.x(l->x1), map.y(l->y1)), QPointF(map.x(l->x2), map.y(l->y2)));
+            } else if (const auto* r = std::get_if<rt::print::Rect>(&item)) {
+                const QRectF box = map.rect(r->x, r->y, r->width, r->height);
+                if (r->filled) {
+                    QColor fill = paper_color(r->fill);
+                    if (fill.isValid()) p.fillRect(box, fill);
+                }
+                p.setPen(line_pen(map, r->pen_width, r->color));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(box);
+            }
+        }
+    }
+    if (!p.end()) {
+        if (error) *error = "the print job could not be finished";
+        return false;
+    }
+    return true;
+}
+
+bool print_to_pdf(const rt::print::Document& doc, const std::filesystem::path& file,
+                  std::string* error) {
+    ensure_gui_application();
+    rt::print::Document sized = doc;
+    if (sized.paper_width <= 0 || sized.paper_height <= 0) {
+        const auto a4 = rt::print::PageSetup::a4();
+        sized.paper_width = a4.paper_width;
+        sized.paper_height = a4.paper_height;
+    }
+    QPdfWriter pdf(QString::fromStdString(file.string()));
+    pdf.setResolution(1200);
+    pdf.setCreator(QStringLiteral("vorel"));
+    pdf.setTitle(qs(doc.name));
+    const QSizeF mm(sized.paper_width * rt::print::mm_per_unit_x,
+                    sized.paper_height * rt::print::mm_per_unit_y);
+    pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter), QPageLayout::Portrait,
+                                  QMarginsF(0, 0, 0, 0)));
+    return paint_document(pdf, sized, error);
+}
+
+void ensure_gui_application() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vorel";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace desktop

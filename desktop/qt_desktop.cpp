@@ -1,0 +1,237 @@
+#include "desktop/qt_desktop.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+
+#include "desktop/print_painter.h"
+#include "desktop/style.h"
+#include "desktop/units.h"
+#include "desktop/views.h"
+#include "runtime/print/document.h"
+#include "runtime/print/print.h"
+#include "runtime/ui/window.h"
+
+namespace desktop {
+
+using rt::ui::Buttons;
+using rt::ui::Icon;
+
+QtDesktop::QtDesktop() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    // The paper origin is the corner of the sheet: the layout's margins place the values.
+    m_printer->setFullPage(true);
+    // The windows' default face everywhere Qt draws text of its own (boxes, dialogs, tabs).
+    QApplication::setFont(screen_font(rt::ui::Font{}));
+}
+
+QtDesktop::~QtDesktop() {
+    for (auto& [w, widget] : m_widgets)
+        if (widget) widget->detach_and_delete();
+}
+
+// ---- Screen and dialogs ---------------------------------------------------------------------------
+
+std::optional<rt::ui::Size> QtDesktop::screen_size() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    const QSize px = screen->geometry().size();
+    if (px.isEmpty()) return std::nullopt;
+    // Pixels as the layout units count them (96 dpi), so that a window placed in units lands
+    // where the screen shows it.
+    const double f = screen_scale().factor();
+    return rt::ui::Size{int(px.width() / f), int(px.height() / f)};
+}
+
+QWidget* QtDesktop::dialog_parent() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (rt::ui::Window* w = rt::ui::active_window()) return widget_of(*w);
+    return nullptr;
+}
+
+int QtDesktop::message_box(std::string_view title, std::string_view text, Icon icon,
+                           Buttons buttons, int default_button) {
+    QMessageBox box(dialog_parent());
+    box.setWindowTitle(qs(title));
+    QString body = qs(text);
+    body.remove(QLatin1Char('\r'));
+    box.setText(body);
+    box.setTextFormat(Qt::PlainText);
+    switch (icon) {
+    case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    }
+    // The buttons in the runtime's numbering: OK or Yes is 1, then Cancel or No, then Cancel.
+    std::vector<QPushButton*> order;
+    auto add = [&](QMessageBox::StandardButton b, const char* label) {
+        QPushButton* button = box.addButton(b);
+        button->setText(QString::fromUtf8(label));
+        order.push_back(button);
+    };
+    int escape = 1;
+    switch (buttons) {
+    case Buttons::OK: add(QMessageBox::Ok, "确定"); break;
+    case Buttons::OKCancel:
+        add(QMessageBox::Ok, "确定");
+        add(QMessageBox::Cancel, "取消");
+        escape = 2;
+        break;
+    case Buttons::YesNo:
+        add(QMessageBox::Yes, "是(&Y)");
+        add(QMessageBox::No, "否(&N)");
+        escape = 2;
+        break;
+    case Buttons::YesNoCancel:
+        add(QMessageBox::Yes, "是(&Y)");
+        add(QMessageBox::No, "否(&N)");
+        add(QMessageBox::Cancel, "取消");
+        escape = 3;
+        break;
+    }
+    const int def = default_button >= 1 && default_button <= int(order.size()) ? default_button : 1;
+    box.setDefaultButton(order[std::size_t(def - 1)]);
+    box.setEscapeButton(order[std::size_t(escape - 1)]);
+    box.exec();
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (box.clickedButton() == order[i]) return int(i) + 1;
+    return escape;
+}
+
+std::optional<std::string> QtDesktop::folder_dialog(std::string_view title, std::string_view initial) {
+    const QString dir = QFileDialog::getExistingDirectory(dialog_parent(), qs(title), qs(initial),
+                                                          QFileDialog::ShowDirsOnly);
+    if (dir.isEmpty()) return std::nullopt;
+    return dir.toStdString();
+}
+
+bool QtDesktop::printer_dialog(std::string_view job) {
+    m_printer->setDocName(qs(job));
+    QPrintDialog dialog(m_printer.get(), dialog_parent());
+    dialog.setWindowTitle(QString::fromUtf8("打印设置"));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // The paper chosen is what the runtime lays the next prints out on.
+    const QPageLayout layout = m_printer->pageLayout();
+    const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
+    rt::print::PageSetup setup;
+    setup.paper_width = rt::print::units_x_from_mm(mm.width());
+    setup.paper_height = rt::print::units_y_from_mm(mm.height());
+    setup.landscape = layout.orientation() == QPageLayout::Landscape;
+    setup.copies = m_printer->copyCount();
+    rt::print::set_page_setup(setup);
+    return true;
+}
+
+// ---- Printing ---------------------------------------------------------------------------------------
+
+void QtDesktop::set_print_folder(std::optional<std::filesystem::path> folder) {
+    m_print_folder = std::move(folder);
+}
+
+bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
+    std::string error;
+    if (m_print_folder) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d-", ++m_jobs);
+        const std::string base = number + std::string(job.empty() ? "print" : job);
+        const auto pdf = *m_print_folder / (base + ".pdf");
+        std::ofstream listing(*m_print_folder / (base + ".txt"), std::ios::binary);
+        listing << rt::print::listing(doc);
+        if (!listing || !print_to_pdf(doc, pdf, &error)) {
+            std::fprintf(stderr, "vorel: the print %s could not be written: %s\n", pdf.string().c_str(),
+                         error.c_str());
+            return false;
+        }
+        m_printed.push_back(pdf);
+        return true;
+    }
+    m_printer->setDocName(qs(job));
+    if (!paint_document(*m_printer, doc, &error)) {
+        std::fprintf(stderr, "vorel: printing %s failed: %s\n", std::string(job).c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- Windows ------------------------------------------------------------------------------------------
+
+void QtDesktop::window_opened(rt::ui::Window& w) { m_widgets[&w] = new WindowWidget(w, m_hooks); }
+
+void QtDesktop::window_closed(rt::ui::Window& w) {
+    for (auto& [window, loop] : m_loops)
+        if (window == &w) loop->quit();
+    auto it = m_widgets.find(&w);
+    if (it == m_widgets.end()) return;
+    if (it->second) it->second->detach_and_delete();
+    m_widgets.erase(it);
+}
+
+void QtDesktop::window_shown(rt::ui::Window& w, bool visible) {
+    WindowWidget* widget = widget_of(w);
+    if (!widget) return;
+    if (!visible) {
+        widget->hide();
+        return;
+    }
+    widget->sync_geometry();
+    widget->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget->raise();
+    widget->activateWindow();
+    widget->sync_focus();
+    // Painted now: a window shown before a long operation (please wait) must be seen while the
+    // operation runs without giving the event loop a chance.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    maybe_screenshot();
+}
+
+void QtDesktop::run_modal(rt::ui::Window& w) {
+    QEventLoop loop;
+    m_loops.emplace_back(&w, &loop);
+    if (w.is_open()) loop.exec(QEventLoop::DialogExec);
+    std::erase_if(m_loops, [&](const auto& e) { return e.second == &loop; });
+}
+
+WindowWidget* QtDesktop::widget_of(const rt::ui::Window& w) const {
+    auto it = m_widgets.find(&w);
+    return it == m_widgets.end() ? nullptr : it->second.data();
+}
+
+QWidget* QtDesktop::widget_of(const rt::ui::Control& c) const {
+    WindowWidget* ww = c.window() ? widget_of(*c.window()) : nullptr;
+    ControlView* v = ww ? ww->view_of(c) : nullptr;
+    return v ? v->widget() : nullptr;
+}
+
+QWidget* QtDesktop::focus_widget_of(const rt::ui::Control& c) const {
+    WindowWidget* ww = c.window() ? widget_of(*c.window()) : nullptr;
+    ControlView* v = ww ? ww->view_of(c) : nullptr;
+    return v ? v->focus_widget() : nullptr;
+}
+
+// A debugging aid for checking what the screen shows: VOREL_SCREENSHOT=FILE.png saves a picture
+// of the whole screen once, VOREL_SCREENSHOT_DELAY milliseconds (default 1500) after the first
+// window appeared.
+void QtDesktop::maybe_screenshot() {
+    if (m_screenshot_planned || qEnvironmentVariableIsEmpty("VOREL_SCREENSHOT")) return;
+    m_screenshot_planned = true;
+    bool ok = false;
+    int delay = qEnvironmentVariableIntValue("VOREL_SCREENSHOT_DELAY", &ok);
+    if (!ok) delay = 1500;
+    QTimer::singleShot(delay, qApp, [] {
+        const QString file = qEnvironmentVariable("VOREL_SCREENSHOT");
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const bool saved = screen && screen->grabWindow(0).save(file);
+        std::fprintf(stderr, "vorel: screenshot %s %s\n", file.toLocal8Bit().constData(),
+                     saved ? "saved" : "could not be saved");
+    });
+}
+
+}  // namespace desktop

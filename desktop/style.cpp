@@ -1,0 +1,99 @@
+#include "desktop/style.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "runtime/print/document.h"
+#include "runtime/text/strings.h"
+
+namespace desktop {
+
+namespace {
+
+bool same_face(std::string_view a, std::string_view b) { return rt::upper_ascii(a) == rt::upper_ascii(b); }
+
+// The symbols of Wingdings 2 that the forms use, as Unicode.
+struct SymbolMap {
+    char32_t from;
+    char32_t to;
+};
+constexpr SymbolMap kWingdings2[] = {
+    {U'U', U'\u2297'},  // circled times
+};
+constexpr const char* kSymbolFamily = "DejaVu Sans";
+
+QFont make_font(std::string_view face, double points, int weight, bool italic, bool underline) {
+    QFont f;
+    f.setFamilies({family_for(face), cjk_family()});
+    f.setPointSizeF(points > 0 ? points : 9);
+    f.setWeight(weight >= 600 ? QFont::Bold : QFont::Normal);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+}  // namespace
+
+QString cjk_family() { return QStringLiteral("AR PL UMing CN"); }
+
+QString family_for(std::string_view face) {
+    if (face.empty() || face == "宋体" || face == "新宋体" || same_face(face, "SimSun") ||
+        same_face(face, "NSimSun"))
+        return cjk_family();
+    if (same_face(face, "Courier New") || same_face(face, "Courier")) return QStringLiteral("Liberation Mono");
+    if (same_face(face, "Arial")) return QStringLiteral("Liberation Sans");
+    if (same_face(face, "Times New Roman")) return QStringLiteral("Liberation Serif");
+    if (same_face(face, "Wingdings 2")) return QString::fromLatin1(kSymbolFamily);
+    return qs(face);
+}
+
+QFont screen_font(const rt::ui::Font& f) {
+    return make_font(f.face, f.height, f.weight, f.italic, f.underline);
+}
+
+QFont print_font(const rt::print::Font& f) {
+    return make_font(f.face, f.height, f.weight, f.italic, f.underline);
+}
+
+SymbolText symbol_text(std::string_view face, const QString& text) {
+    if (!same_face(face, "Wingdings 2")) return {text, {}};
+    QString out;
+    for (char32_t c : text.toUcs4()) {
+        char32_t mapped = c;
+        for (const auto& m : kWingdings2)
+            if (m.from == c) mapped = m.to;
+        out += QString::fromUcs4(&mapped, 1);
+    }
+    return {out, QString::fromLatin1(kSymbolFamily)};
+}
+
+bool is_transparent(rt::ui::Color c) { return c == rt::ui::colors::transparent; }
+
+QColor qt_color(rt::ui::Color c) {
+    namespace colors = rt::ui::colors;
+    if (is_transparent(c)) return QColor();
+    const QPalette pal = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+    switch (c) {
+    case colors::window_text: return pal.color(QPalette::WindowText);
+    case colors::button_face: return pal.color(QPalette::Button);
+    case colors::window_background: return pal.color(QPalette::Base);
+    default: break;
+    }
+    if (c > 0xFFFFFFu) return pal.color(QPalette::WindowText);  // another system colour
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QColor paper_color(rt::ui::Color c) {
+    namespace colors = rt::ui::colors;
+    switch (c) {
+    case colors::transparent: return QColor();
+    case colors::window_text: return QColor(Qt::black);
+    case colors::button_face: return QColor(0xF0, 0xF0, 0xF0);
+    case colors::window_background: return QColor(Qt::white);
+    default: break;
+    }
+    if (c > 0xFFFFFFu) return QColor(Qt::black);
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+}  // namespace desktop

@@ -1,0 +1,52 @@
+// Fonts and colours of the runtime as Qt draws them. Font faces are mapped once for screen and
+// paper: 宋体 to the Song-style CJK font, Courier New and Arial to their metric twins; every face
+// falls back to the CJK font for Chinese characters. The symbol font "Wingdings 2" has no
+// equivalent: its characters are drawn as the Unicode symbols they show (only "U", ⊗, is used)
+// in a font that has them.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <string_view>
+
+#include "runtime/ui/control.h"
+
+namespace rt::print {
+struct Font;
+}
+
+namespace desktop {
+
+// The installed family that draws a face of the windows ("宋体" -> "AR PL UMing CN").
+QString family_for(std::string_view face);
+
+// The CJK family every font falls back to.
+QString cjk_family();
+
+// A screen font (points, weight 400/700, italic, underline).
+QFont screen_font(const rt::ui::Font& f);
+// A paper font, the same mapping.
+QFont print_font(const rt::print::Font& f);
+
+// Text as a symbol face shows it, and the family to draw it in: for "Wingdings 2" the mapped
+// symbols and a family that has them; for any other face the text unchanged and family empty.
+struct SymbolText {
+    QString text;
+    QString family;  // empty: keep the font's own family
+};
+SymbolText symbol_text(std::string_view face, const QString& text);
+
+// A colour of the windows: red + 256 * green + 65536 * blue, or a system colour (window text,
+// button face, window background) resolved from the palette. Transparent gives an invalid
+// colour (nothing to paint).
+QColor qt_color(rt::ui::Color c);
+bool is_transparent(rt::ui::Color c);
+// The same on paper: system colours are fixed (window text black), not the screen's palette.
+QColor paper_color(rt::ui::Color c);
+
+// UTF-8 in the runtime, QString in Qt.
+inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline std::string us(const QString& s) { return s.toStdString(); }
+
+}  // namespace desktop

@@ -1,0 +1,765 @@
+#include "desktop/views.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolTip>
+
+#include "desktop/dw_view.h"
+#include "desktop/style.h"
+#include "desktop/units.h"
+#include "desktop/window_widget.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/text/format.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/window.h"
+
+namespace desktop {
+
+using rt::ui::Control;
+using rt::ui::EventScope;
+using rt::ui::Key;
+using rt::ui::Kind;
+using rt::ui::Mods;
+using rt::ui::Property;
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+std::optional<Key> runtime_key(const QKeyEvent& e, Mods* mods) {
+    Mods m;
+    m.shift = e.modifiers() & Qt::ShiftModifier;
+    m.ctrl = e.modifiers() & Qt::ControlModifier;
+    m.alt = e.modifiers() & Qt::AltModifier;
+    std::optional<Key> k;
+    switch (e.key()) {
+    case Qt::Key_Tab: k = Key::Tab; break;
+    case Qt::Key_Backtab: k = Key::Tab; m.shift = true; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: k = Key::Enter; break;
+    case Qt::Key_Escape: k = Key::Escape; break;
+    case Qt::Key_Backspace: k = Key::Backspace; break;
+    case Qt::Key_Delete: k = Key::Delete; break;
+    case Qt::Key_Up: k = Key::Up; break;
+    case Qt::Key_Down: k = Key::Down; break;
+    case Qt::Key_Left: k = Key::Left; break;
+    case Qt::Key_Right: k = Key::Right; break;
+    case Qt::Key_Home: k = Key::Home; break;
+    case Qt::Key_End: k = Key::End; break;
+    case Qt::Key_PageUp: k = Key::PageUp; break;
+    case Qt::Key_PageDown: k = Key::PageDown; break;
+    case Qt::Key_Space: k = Key::Space; break;
+    default: break;
+    }
+    if (mods) *mods = m;
+    return k;
+}
+
+bool types_text(const QKeyEvent& e) {
+    if (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const QString t = e.text();
+    return !t.isEmpty() && t.at(0).isPrint() && e.key() != Qt::Key_Space;
+}
+
+namespace {
+
+// Characters (code points) before a UTF-16 position, and back.
+int chars_before(const QString& s, int utf16) {
+    return int(s.left(utf16).toUcs4().size());
+}
+int utf16_at(const QString& s, int chars) {
+    int pos = 0;
+    for (int i = 0; i < chars && pos < s.size(); ++i) pos += s.at(pos).isHighSurrogate() ? 2 : 1;
+    return std::min<int>(pos, int(s.size()));
+}
+
+// Each code point of a text as UTF-8, for typing one character at a time.
+std::vector<std::string> utf8_chars(const QString& text) {
+    std::vector<std::string> out;
+    for (char32_t c : text.toUcs4()) out.push_back(QString::fromUcs4(&c, 1).toStdString());
+    return out;
+}
+
+}  // namespace
+
+bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
+    EventScope scope;
+    // The caret and selection the operator made with the mouse go to the model first.
+    const QString shown = edit.text();
+    if (edit.hasSelectedText()) {
+        const int a = chars_before(shown, edit.selectionStart());
+        const int b = chars_before(shown, edit.selectionStart() + int(edit.selectedText().size()));
+        entry.SelectText(std::size_t(a) + 1, std::size_t(b - a));
+    } else {
+        entry.SelectText(std::size_t(chars_before(shown, edit.cursorPosition())) + 1, 0);
+    }
+    QPointer<QLineEdit> guard(&edit);
+    if (e->matches(QKeySequence::SelectAll)) {
+        entry.select_all();
+        return true;
+    }
+    if (e->matches(QKeySequence::Copy)) return false;  // the line edit copies (not a password)
+    if (e->matches(QKeySequence::Paste)) {
+        for (const std::string& ch : utf8_chars(QApplication::clipboard()->text()))
+            if (ch != "\n" && ch != "\r") entry.type_char(ch);
+        return true;
+    }
+    if (e->matches(QKeySequence::Cut)) {
+        if (edit.echoMode() == QLineEdit::Normal && edit.hasSelectedText())
+            QApplication::clipboard()->setText(edit.selectedText());
+        rt::ui::send_key(entry, Key::Delete);
+        return true;
+    }
+    Mods mods;
+    if (auto k = runtime_key(*e, &mods)) {
+        rt::ui::send_key(entry, *k, mods);
+        return true;
+    }
+    if (types_text(*e)) {
+        for (const std::string& ch : utf8_chars(e->text())) entry.type_char(ch);
+        return true;
+    }
+    return true;  // nothing else may change the text behind the model's back
+}
+
+void show_entry(const rt::ui::TextEntry& entry, const std::string& display, QLineEdit& edit) {
+    const QString text = qs(display);
+    if (edit.text() != text) edit.setText(text);
+    const int start = utf16_at(text, int(entry.selection_start()));
+    const int end = utf16_at(text, int(entry.selection_start() + entry.selection_length()));
+    if (end > start) edit.setSelection(start, end - start);
+    else edit.setCursorPosition(start);
+}
+
+// ---- The base view ----------------------------------------------------------------------------
+
+ControlView::ControlView(WindowWidget& window, Control& control, QWidget* widget)
+    : m_window(window), m_control(&control), m_widget(widget) {
+    m_observer = control.observe([this](Control&, Property p) {
+        if (p == Property::Destroyed) {
+            detach();
+            return;
+        }
+        if (m_control && m_widget) changed(p);
+    });
+    if (widget) watch(widget);
+}
+
+ControlView::~ControlView() { detach(); }
+
+void ControlView::detach() {
+    if (!m_control) return;
+    Control* c = m_control;
+    m_control = nullptr;
+    c->unobserve(m_observer);
+}
+
+void ControlView::watch(QWidget* w) {
+    w->setFocusPolicy(Qt::NoFocus);  // the model moves the focus, not Qt
+    w->setMouseTracking(true);
+    w->setContextMenuPolicy(Qt::NoContextMenu);
+    w->installEventFilter(this);
+}
+
+QPoint ControlView::units_at(QWidget* target, QPoint pos) const {
+    QPoint p = m_widget && target != m_widget ? target->mapTo(m_widget, pos) : pos;
+    const Scale& s = screen_scale();
+    return QPoint(s.units_x(p.x()), s.units_y(p.y()));
+}
+
+bool ControlView::focus_for_click() {
+    Control* c = m_control;
+    if (!c || !c->takes_focus() || c->has_focus()) return true;
+    EventScope scope;
+    return c->SetFocus() == 1;
+}
+
+void ControlView::sync_geometry() {
+    const Control* c = m_control;
+    m_widget->setGeometry(screen_scale().rect(c->x(), c->y(), c->width(), c->height()));
+}
+
+void ControlView::sync_font() { m_widget->setFont(screen_font(m_control->font())); }
+
+void ControlView::sync_colors() {
+    QPalette pal = m_widget->palette();
+    QColor fg = qt_color(m_control->text_color());
+    if (fg.isValid()) {
+        pal.setColor(QPalette::WindowText, fg);
+        pal.setColor(QPalette::ButtonText, fg);
+        pal.setColor(QPalette::Text, fg);
+    }
+    m_widget->setPalette(pal);
+}
+
+void ControlView::sync() {
+    if (!m_control || !m_widget) return;
+    sync_geometry();
+    sync_font();
+    sync_colors();
+    m_widget->setEnabled(m_control->enabled());
+    m_widget->setVisible(m_control->visible());
+}
+
+void ControlView::changed(Property p) {
+    switch (p) {
+    case Property::Geometry: sync_geometry(); break;
+    case Property::Enabled: m_widget->setEnabled(m_control->enabled()); break;
+    case Property::Visible: m_widget->setVisible(m_control->visible()); break;
+    case Property::Font: sync_font(); break;
+    case Property::Color: sync_colors(); break;
+    case Property::Redraw:
+        if (m_control->redraw()) sync();
+        break;
+    default: break;
+    }
+}
+
+bool ControlView::key_press(QKeyEvent* e) {
+    Control* c = m_control;
+    Mods mods;
+    auto k = runtime_key(*e, &mods);
+    if (!k) return false;
+    rt::ui::send_key(*c, *k, mods);
+    return true;
+}
+
+bool ControlView::mouse_press(QWidget*, QMouseEvent*) { return false; }
+
+bool ControlView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_control) {
+        // A window being closed: its widgets take no more input.
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::InputMethod: return true;
+        default: return false;
+        }
+    }
+    auto* target = qobject_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        QPointer<ControlView> self(this);
+        bool handled = key_press(ke);
+        return handled || !self;
+    }
+    case QEvent::ShortcutOverride: {
+        // Keys the model handles must reach key_press, not a shortcut of another widget.
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (runtime_key(*ke, nullptr) || types_text(*ke)) ke->accept();
+        return false;
+    }
+    case QEvent::InputMethod: {
+        auto* ie = static_cast<QInputMethodEvent*>(event);
+        if (!ie->commitString().isEmpty()) {
+            QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, ie->commitString());
+            key_press(&typed);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton) return true;
+        return mouse_press(target, me);
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (m_control->kind() != Kind::DataWindow) {
+            const QPoint u = units_at(target, me->position().toPoint());
+            m_control->mouse_move(u.x(), u.y());
+        }
+        return false;
+    }
+    case QEvent::ToolTip: {
+        auto* he = static_cast<QHelpEvent*>(event);
+        std::optional<std::string> tip;
+        if (m_window.hooks().tooltip) {
+            const QPoint u = units_at(target, he->pos());
+            tip = m_window.hooks().tooltip(*m_control, u.x(), u.y());
+        }
+        if (tip && !tip->empty()) QToolTip::showText(he->globalPos(), qs(*tip), target);
+        else QToolTip::hideText();
+        return true;
+    }
+    case QEvent::Drop:
+    case QEvent::DragEnter: return true;  // no text arrives behind the model's back
+    default: return false;
+    }
+}
+
+// ---- Buttons, texts, group boxes ---------------------------------------------------------------
+
+namespace {
+
+Qt::Alignment qt_align(rt::ui::Align a) {
+    switch (a) {
+    case rt::ui::Align::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case rt::ui::Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+class ButtonView : public ControlView {
+public:
+    ButtonView(WindowWidget& w, rt::ui::Button& b, QWidget* parent)
+        : ControlView(w, b, new QPushButton(parent)), m_button(static_cast<QPushButton*>(widget())) {
+        m_button->setAutoDefault(false);
+        // Mnemonics ("退出[&X]") click through the same path as the mouse.
+        QObject::connect(m_button, &QPushButton::clicked, this, [this] {
+            if (auto* b = static_cast<rt::ui::Button*>(control())) b->click();
+        });
+    }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        m_button->setText(qs(control()->text()));
+    }
+
+protected:
+    void changed(Property p) override {
+        if (p == Property::Text) m_button->setText(qs(control()->text()));
+        else ControlView::changed(p);
+    }
+
+private:
+    QPushButton* m_button;
+};
+
+class StaticTextView : public ControlView {
+public:
+    StaticTextView(WindowWidget& w, rt::ui::StaticText& t, QWidget* parent)
+        : ControlView(w, t, new QLabel(parent)), m_label(static_cast<QLabel*>(widget())) {
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setWordWrap(true);
+    }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        show_text();
+    }
+
+protected:
+    void changed(Property p) override {
+        if (p == Property::Text || p == Property::Content) show_text();
+        else ControlView::changed(p);
+    }
+    void sync_colors() override {
+        ControlView::sync_colors();
+        const rt::ui::Color bg = control()->background_color();
+        const bool paint = !is_transparent(bg) && bg != rt::ui::colors::button_face;
+        m_label->setAutoFillBackground(paint);
+        if (paint) {
+            QPalette pal = m_label->palette();
+            pal.setColor(QPalette::Window, qt_color(bg));
+            m_label->setPalette(pal);
+        }
+    }
+    bool mouse_press(QWidget*, QMouseEvent*) override {
+        auto* t = static_cast<rt::ui::StaticText*>(control());
+        if (t->clicked && t->effectively_enabled()) {
+            EventScope scope;
+            t->clicked();
+        }
+        return true;
+    }
+
+private:
+    void show_text() {
+        auto* t = static_cast<rt::ui::StaticText*>(control());
+        QString text = qs(t->text());
+        text.remove(QLatin1Char('\r'));
+        m_label->setText(text);
+        m_label->setAlignment(qt_align(t->alignment()));
+        m_label->setFrameShape(t->border() ? QFrame::Box : QFrame::NoFrame);
+    }
+    QLabel* m_label;
+};
+
+class GroupBoxView : public ControlView {
+public:
+    GroupBoxView(WindowWidget& w, rt::ui::GroupBox& g, QWidget* parent)
+        : ControlView(w, g, new QGroupBox(parent)), m_box(static_cast<QGroupBox*>(widget())) {}
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        m_box->setTitle(qs(control()->text()));
+        m_box->lower();  // the controls it frames lie in front of it
+    }
+
+protected:
+    void changed(Property p) override {
+        if (p == Property::Text) m_box->setTitle(qs(control()->text()));
+        else ControlView::changed(p);
+    }
+
+private:
+    QGroupBox* m_box;
+};
+
+// ---- Text entries ------------------------------------------------------------------------------
+
+class LineEditView : public ControlView {
+public:
+    LineEditView(WindowWidget& w, rt::ui::TextEntry& e, QWidget* parent)
+        : ControlView(w, e, new QLineEdit(parent)), m_edit(static_cast<QLineEdit*>(widget())) {
+        m_edit->setDragEnabled(false);
+        m_edit->setAcceptDrops(false);
+    }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        show();
+    }
+
+protected:
+    rt::ui::TextEntry& entry() const { return *static_cast<rt::ui::TextEntry*>(control()); }
+    void changed(Property p) override {
+        switch (p) {
+        case Property::Text:
+        case Property::Selection:
+        case Property::Content: show(); break;
+        case Property::Enabled:
+            ControlView::changed(p);
+            m_edit->setReadOnly(entry().read_only());
+            break;
+        default: ControlView::changed(p);
+        }
+    }
+    bool key_press(QKeyEvent* e) override {
+        QPointer<QLineEdit> edit(m_edit);
+        bool handled = entry_key(entry(), *m_edit, e);
+        if (edit && control()) show();
+        return handled;
+    }
+    bool mouse_press(QWidget*, QMouseEvent*) override {
+        const bool had = control()->has_focus();
+        if (!focus_for_click()) return true;
+        // A field that selects its text on focus keeps that selection.
+        return !had && entry().select_all_on_focus();
+    }
+    virtual void show() {
+        auto& e = entry();
+        std::string display = e.text();
+        if (e.kind() == Kind::SingleLineEdit) display = static_cast<rt::ui::SingleLineEdit&>(e).display_text();
+        show_entry(e, display, *m_edit);
+        m_edit->setReadOnly(e.read_only());
+    }
+    QLineEdit* m_edit;
+};
+
+// An edit mask shows the mask filled with what was typed; the caret sits on the mask position
+// of the typed character it stands before. Keys go to the mask as they are.
+class MaskView : public LineEditView {
+public:
+    MaskView(WindowWidget& w, rt::ui::EditMask& m, QWidget* parent) : LineEditView(w, m, parent) {}
+
+protected:
+    bool key_press(QKeyEvent* e) override {
+        auto& mask = static_cast<rt::ui::EditMask&>(entry());
+        QPointer<QLineEdit> edit(m_edit);
+        EventScope scope;
+        Mods mods;
+        if (auto k = runtime_key(*e, &mods)) rt::ui::send_key(mask, *k, mods);
+        else if (types_text(*e))
+            for (const std::string& ch : utf8_chars(e->text())) mask.type_char(ch);
+        if (edit && control()) show();
+        return true;
+    }
+    bool mouse_press(QWidget* w, QMouseEvent* e) override {
+        LineEditView::mouse_press(w, e);
+        return true;  // the caret stays where the mask has it
+    }
+    void show() override {
+        auto& m = static_cast<rt::ui::EditMask&>(entry());
+        const rt::EditMask parsed = rt::EditMask::parse(m.mask());
+        const QString display = qs(m.display_text());
+        if (m_edit->text() != display) m_edit->setText(display);
+        auto position = [&](std::size_t typed_index) -> int {
+            if (parsed.is_number() || m.mask().empty()) return utf16_at(display, int(typed_index));
+            std::size_t pos = parsed.next_editable(std::string_view::npos);
+            for (std::size_t i = 0; i < typed_index && pos != std::string_view::npos; ++i)
+                pos = parsed.next_editable(pos);
+            return utf16_at(display, pos == std::string_view::npos ? int(parsed.size()) : int(pos));
+        };
+        const int start = position(m.selection_start());
+        if (m.selection_length() > 0) {
+            const int end = position(m.selection_start() + m.selection_length() - 1) + 1;
+            m_edit->setSelection(start, end - start);
+        } else {
+            m_edit->setCursorPosition(start);
+        }
+        m_edit->setReadOnly(m.read_only());
+    }
+};
+
+// ---- Drop-down list box ------------------------------------------------------------------------
+
+class ComboView : public ControlView {
+public:
+    ComboView(WindowWidget& w, rt::ui::DropDownListBox& d, QWidget* parent)
+        : ControlView(w, d, new QComboBox(parent)), m_combo(static_cast<QComboBox*>(widget())) {
+        m_combo->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(m_combo, &QComboBox::activated, this, [this](int index) {
+            if (!control()) return;
+            QPointer<QComboBox> combo(m_combo);
+            list().pick(index + 1);
+            if (combo && control()) show();
+        });
+    }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        fill();
+    }
+
+protected:
+    rt::ui::DropDownListBox& list() const { return *static_cast<rt::ui::DropDownListBox*>(control()); }
+    void changed(Property p) override {
+        switch (p) {
+        case Property::Items: fill(); break;
+        case Property::Text:
+        case Property::Selection:
+        case Property::Content: show(); break;
+        default: ControlView::changed(p);
+        }
+    }
+    bool key_press(QKeyEvent* e) override {
+        auto& l = list();
+        QPointer<QComboBox> combo(m_combo);
+        if ((e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) || e->key() == Qt::Key_F4) {
+            if (focus_for_click()) m_combo->showPopup();
+            return true;
+        }
+        bool handled = true;
+        if (l.allow_edit() && m_combo->lineEdit() && e->key() != Qt::Key_Up && e->key() != Qt::Key_Down) {
+            handled = entry_key(l, *m_combo->lineEdit(), e);
+        } else {
+            EventScope scope;
+            Mods mods;
+            if (auto k = runtime_key(*e, &mods)) rt::ui::send_key(l, *k, mods);
+            else if (types_text(*e))
+                for (const std::string& ch : utf8_chars(e->text())) l.type_char(ch);
+        }
+        if (combo && control()) show();
+        return handled;
+    }
+    bool mouse_press(QWidget*, QMouseEvent*) override {
+        return !focus_for_click();  // then the list opens as usual
+    }
+
+private:
+    void fill() {
+        auto& l = list();
+        QSignalBlocker block(m_combo);
+        const bool editable = l.allow_edit();
+        if (m_combo->isEditable() != editable) {
+            m_combo->setEditable(editable);
+            if (editable) watch(m_combo->lineEdit());
+        }
+        m_combo->clear();
+        for (const std::string& item : l.items()) m_combo->addItem(qs(item));
+        show();
+    }
+    void show() {
+        auto& l = list();
+        QSignalBlocker block(m_combo);
+        m_combo->setCurrentIndex(l.selected() - 1);
+        if (l.allow_edit() && m_combo->lineEdit()) show_entry(l, l.text(), *m_combo->lineEdit());
+        else if (l.selected() == 0 && !l.text().empty()) m_combo->setPlaceholderText(qs(l.text()));
+    }
+    QComboBox* m_combo;
+};
+
+// ---- Check boxes and radio buttons ---------------------------------------------------------------
+
+template <class Model, class Widget>
+class CheckView : public ControlView {
+public:
+    CheckView(WindowWidget& w, Model& m, QWidget* parent)
+        : ControlView(w, m, new Widget(parent)), m_box(static_cast<Widget*>(widget())) {
+        if constexpr (std::is_same_v<Widget, QRadioButton>) m_box->setAutoExclusive(false);
+        QObject::connect(m_box, &QAbstractButton::clicked, this, [this] {
+            if (!control()) return;
+            QPointer<Widget> box(m_box);
+            static_cast<Model*>(control())->click();
+            if (box && control()) show();
+        });
+    }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        m_box->setText(qs(control()->text()));
+        show();
+    }
+
+protected:
+    void changed(Property p) override {
+        if (p == Property::Text) m_box->setText(qs(control()->text()));
+        else if (p == Property::Checked) show();
+        else ControlView::changed(p);
+    }
+
+private:
+    void show() {
+        QSignalBlocker block(m_box);
+        m_box->setChecked(static_cast<Model*>(control())->checked());
+    }
+    Widget* m_box;
+};
+
+// ---- Tab control and pages ------------------------------------------------------------------------
+
+class TabView : public ControlView {
+public:
+    TabView(WindowWidget& w, rt::ui::Tab& t, QWidget* parent)
+        : ControlView(w, t, new QWidget(parent)), m_bar(new QTabBar(widget())) {
+        m_bar->setExpanding(false);
+        m_bar->setDrawBase(true);
+        watch(m_bar);
+    }
+    QWidget* focus_widget() const override { return m_bar; }
+    QWidget* child_area() const override { return widget(); }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        fill();
+    }
+    // A page changed its label or visibility.
+    void page_changed() { fill(); }
+
+protected:
+    rt::ui::Tab& tab() const { return *static_cast<rt::ui::Tab*>(control()); }
+    void changed(Property p) override {
+        switch (p) {
+        case Property::Selection:
+        case Property::Content: fill(); break;
+        case Property::Geometry:
+            ControlView::changed(p);
+            place_bar();
+            break;
+        case Property::Font:
+            ControlView::changed(p);
+            m_bar->setFont(widget()->font());
+            place_bar();
+            break;
+        default: ControlView::changed(p);
+        }
+    }
+    bool mouse_press(QWidget* target, QMouseEvent* e) override {
+        if (target != m_bar) return true;
+        const int index = m_bar->tabAt(e->position().toPoint());
+        if (index >= 0) tab().press(index + 1);
+        return true;  // the model changes the page, not the bar
+    }
+
+private:
+    void place_bar() { m_bar->setGeometry(0, 0, widget()->width(), m_bar->sizeHint().height()); }
+    void fill();
+    QTabBar* m_bar;
+};
+
+class TabPageView : public ControlView {
+public:
+    TabPageView(WindowWidget& w, rt::ui::TabPage& p, QWidget* parent)
+        : ControlView(w, p, new QWidget(parent)) {
+        widget()->setAutoFillBackground(true);
+    }
+    QWidget* child_area() const override { return widget(); }
+    void sync() override {
+        if (!control()) return;
+        ControlView::sync();
+        show_visibility();
+    }
+    void show_visibility() {
+        auto* page = static_cast<rt::ui::TabPage*>(control());
+        widget()->setVisible(page->visible() && page->tab().selected_page() == page);
+    }
+
+protected:
+    void changed(Property p) override {
+        if (p == Property::Visible || p == Property::Text || p == Property::Enabled) {
+            ControlView::changed(p);
+            show_visibility();
+            if (auto* tv = dynamic_cast<TabView*>(window_widget().view_of(static_cast<rt::ui::TabPage*>(control())->tab())))
+                tv->page_changed();
+        } else {
+            ControlView::changed(p);
+        }
+    }
+    void sync_colors() override {
+        ControlView::sync_colors();
+        QColor bg = qt_color(control()->background_color());
+        if (bg.isValid()) {
+            QPalette pal = widget()->palette();
+            pal.setColor(QPalette::Window, bg);
+            widget()->setPalette(pal);
+        }
+    }
+};
+
+void TabView::fill() {
+    auto& t = tab();
+    QSignalBlocker block(m_bar);
+    const auto pages = t.pages();
+    while (m_bar->count() > int(pages.size())) m_bar->removeTab(m_bar->count() - 1);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const QString label = qs(pages[i]->text());
+        if (int(i) >= m_bar->count()) m_bar->addTab(label);
+        else if (m_bar->tabText(int(i)) != label) m_bar->setTabText(int(i), label);
+        m_bar->setTabEnabled(int(i), pages[i]->enabled());
+        m_bar->setTabVisible(int(i), pages[i]->visible());
+        if (auto* pv = dynamic_cast<TabPageView*>(window_widget().view_of(*pages[i]))) pv->show_visibility();
+    }
+    m_bar->setCurrentIndex(t.selected() - 1);
+    m_bar->setFont(widget()->font());
+    place_bar();
+    m_bar->raise();
+}
+
+// Any other control: an empty place.
+class PlainView : public ControlView {
+public:
+    PlainView(WindowWidget& w, Control& c, QWidget* parent) : ControlView(w, c, new QWidget(parent)) {}
+};
+
+}  // namespace
+
+std::unique_ptr<ControlView> make_view(WindowWidget& w, Control& c, QWidget* parent) {
+    switch (c.kind()) {
+    case Kind::Button: return std::make_unique<ButtonView>(w, static_cast<rt::ui::Button&>(c), parent);
+    case Kind::StaticText:
+        return std::make_unique<StaticTextView>(w, static_cast<rt::ui::StaticText&>(c), parent);
+    case Kind::GroupBox: return std::make_unique<GroupBoxView>(w, static_cast<rt::ui::GroupBox&>(c), parent);
+    case Kind::SingleLineEdit:
+        return std::make_unique<LineEditView>(w, static_cast<rt::ui::SingleLineEdit&>(c), parent);
+    case Kind::EditMask: return std::make_unique<MaskView>(w, static_cast<rt::ui::EditMask&>(c), parent);
+    case Kind::DropDownListBox:
+        return std::make_unique<ComboView>(w, static_cast<rt::ui::DropDownListBox&>(c), parent);
+    case Kind::CheckBox:
+        return std::make_unique<CheckView<rt::ui::CheckBox, QCheckBox>>(w, static_cast<rt::ui::CheckBox&>(c), parent);
+    case Kind::RadioButton:
+        return std::make_unique<CheckView<rt::ui::RadioButton, QRadioButton>>(
+            w, static_cast<rt::ui::RadioButton&>(c), parent);
+    case Kind::Tab: return std::make_unique<TabView>(w, static_cast<rt::ui::Tab&>(c), parent);
+    case Kind::TabPage: return std::make_unique<TabPageView>(w, static_cast<rt::ui::TabPage&>(c), parent);
+    case Kind::DataWindow:
+        if (auto* dw = dynamic_cast<rt::DataWindow*>(&c)) return make_dw_view(w, *dw, parent);
+        break;
+    default: break;
+    }
+    return std::make_unique<PlainView>(w, c, parent);
+}
+
+}  // namespace desktop

@@ -1,0 +1,81 @@
+// The Qt front end under test: one QApplication for the test program (offscreen platform), a Qt
+// desktop installed for each test, and a test window with one control of each kind the windows
+// use, whose events are written into a log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/qt_desktop.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/window.h"
+
+namespace qttest {
+
+// The window: a button, a single-line edit, an edit mask, a drop-down list box, a free form
+// (d_test_qt_form: an edit, a date mask, a code-table list and a check box) and a grid
+// (d_test_qt_grid: code, amount in red when negative, line number computed, headings).
+class w_test_qt : public rt::ui::Window {
+public:
+    w_test_qt();
+    void open() override;
+    int closequery() override { return keep_open; }
+
+    rt::ui::Button cb_ok;
+    rt::ui::SingleLineEdit sle_name;
+    rt::ui::EditMask em_date;
+    rt::ui::DropDownListBox ddlb_kind;
+    rt::DataWindow dw_form;
+    rt::DataWindow dw_grid;
+    rt::ui::Button cb_modal;
+
+    int keep_open = 0;  // what closequery answers
+    std::vector<std::string> log;
+    // What cb_ok does when clicked (default: logs "clicked").
+    std::function<void()> on_ok;
+};
+
+// A modal window closed by its button.
+class w_test_modal : public rt::ui::Window {
+public:
+    w_test_modal();
+    rt::ui::Button cb_close;
+};
+
+void register_definitions();
+
+class QtTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    w_test_qt& open_test_window();
+    // The widget of a control, and the one holding its keyboard.
+    QWidget* widget(const rt::ui::Control& c) const { return desk->widget_of(c); }
+    QWidget* keys(const rt::ui::Control& c) const { return desk->focus_widget_of(c); }
+    static long count(const std::vector<std::string>& log, const std::string& prefix);
+
+    std::unique_ptr<desktop::QtDesktop> desk;
+};
+
+// Waits for the next modal widget (a box, a dialog, a modal window) and acts on it. Gives up
+// after a few seconds.
+void on_next_modal(std::function<void(QWidget&)> act);
+
+// Waits for the next modal message box, lets `inspect` look at it and clicks the button with
+// that text. Gives up after a few seconds (the box then stays for the test to fail on).
+void answer_next_box(const QString& button_text, std::function<void(QMessageBox&)> inspect = {});
+
+// Types the text into the widget, one key event per character, as a keyboard (or an input
+// method) delivers it.
+void type(QWidget* widget, const QString& text);
+
+// Runs `check` once the event loop is running again (inside a modal loop, for instance).
+void later(std::function<void()> check, int ms = 30);
+
+}  // namespace qttest

@@ -1,0 +1,359 @@
+// A runtime window drawn by the Qt desktop: what the operator types, tabs and clicks in Qt
+// arrives in the model as the same calls the headless desktop makes, and what the model changes
+// shows in the widgets.
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+#include "desktop/style.h"
+#include "desktop/units.h"
+#include "tests/desktop/fixture.h"
+
+using namespace qttest;
+using rt::Value;
+using rt::ui::EventScope;
+
+namespace {
+
+QLineEdit* line_edit(QWidget* w) { return qobject_cast<QLineEdit*>(w); }
+
+// The grid's painted picture (its viewport) and the pixel in the middle-left of a cell.
+QColor cell_pixel(QWidget* grid, int units_x, int units_y) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(grid);
+    const QImage image = area->viewport()->grab().toImage();
+    const auto& s = desktop::screen_scale();
+    return image.pixelColor(s.px_x(units_x), s.px_y(units_y));
+}
+
+QPoint viewport_point(int units_x, int units_y) {
+    const auto& s = desktop::screen_scale();
+    return QPoint(s.px_x(units_x), s.px_y(units_y));
+}
+
+}  // namespace
+
+TEST_F(QtTest, DrawsEveryControlAtItsLayoutPlaceInTheMappedFonts) {
+    auto& w = open_test_window();
+    QWidget* top = desk->widget_of(w);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_EQ(top->windowTitle(), QString::fromUtf8("测试窗口"));
+    const auto& s = desktop::screen_scale();
+    EXPECT_EQ(top->size(), QSize(s.px_x(4000), s.px_y(2400)));
+    const rt::ui::Control* controls[] = {&w.cb_ok, &w.sle_name, &w.em_date, &w.ddlb_kind, &w.dw_form, &w.dw_grid};
+    for (const rt::ui::Control* c : controls) {
+        SCOPED_TRACE(c->name());
+        ASSERT_NE(widget(*c), nullptr);
+        EXPECT_TRUE(widget(*c)->isVisible());
+        EXPECT_EQ(widget(*c)->geometry(), s.rect(c->x(), c->y(), c->width(), c->height()));
+    }
+    // 4571 units are 1024 pixels, 4 vertical units one pixel (at 96 dpi).
+    EXPECT_EQ(s.rect(4571, 400, 4571, 84), QRect(s.px_x(4571), s.px_y(400), s.px_x(4571), s.px_y(84)));
+    if (s.factor() == 1.0) {
+        EXPECT_EQ(s.rect(4571, 400, 4571, 84), QRect(1024, 100, 1024, 21));
+    }
+
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget(w.cb_ok))->text(), QString::fromUtf8("确定[&O]"));
+    auto* combo = qobject_cast<QComboBox*>(widget(w.ddlb_kind));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QString::fromUtf8("乙类"));
+    // The edit mask shows its literals around what was typed.
+    EXPECT_EQ(line_edit(widget(w.em_date))->text(), QString::fromUtf8("    -  -  "));
+
+    // The faces resolve to installed fonts: 宋体 to the Song-style CJK font, Courier New and
+    // Arial to their metric twins.
+    struct Case {
+        const char* face;
+        const char* family;
+    } cases[] = {{"宋体", "AR PL UMing CN"}, {"Courier New", "Liberation Mono"}, {"Arial", "Liberation Sans"}};
+    for (const Case& c : cases) {
+        rt::ui::Font f;
+        f.face = c.face;
+        EXPECT_EQ(QFontInfo(desktop::screen_font(f)).family(), QString::fromUtf8(c.family)) << c.face;
+    }
+    EXPECT_EQ(QFontInfo(widget(w.cb_ok)->font()).family(), QString::fromUtf8("AR PL UMing CN"));
+
+    // The grid paints its rows from the control: row 2's amount is negative, so its colour
+    // expression paints that cell red; row 1's stays white.
+    const int header = 72, detail = 72;
+    EXPECT_EQ(cell_pixel(widget(w.dw_grid), 830, header + detail + 20), QColor(255, 0, 0));
+    EXPECT_EQ(cell_pixel(widget(w.dw_grid), 830, header + 20), QColor(Qt::white));
+    // A selected row is painted in the selection colour.
+    {
+        EventScope scope;
+        w.dw_grid.SelectRow(3, true);
+    }
+    EXPECT_EQ(cell_pixel(widget(w.dw_grid), 830, header + 2 * detail + 20),
+              QApplication::palette().color(QPalette::Highlight));
+}
+
+TEST_F(QtTest, ModelChangesShowInTheWidgets) {
+    auto& w = open_test_window();
+    EventScope scope;
+    w.cb_ok.set_enabled(false);
+    EXPECT_FALSE(widget(w.cb_ok)->isEnabled());
+    w.cb_ok.set_text("打印[&P]");
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget(w.cb_ok))->text(), QString::fromUtf8("打印[&P]"));
+    w.cb_ok.Move(100, 2000);
+    EXPECT_EQ(widget(w.cb_ok)->geometry(), desktop::screen_scale().rect(100, 2000, 283, 84));
+    w.em_date.set_visible(false);
+    EXPECT_FALSE(widget(w.em_date)->isVisible());
+    w.sle_name.set_text("李四");
+    EXPECT_EQ(line_edit(widget(w.sle_name))->text(), QString::fromUtf8("李四"));
+    w.sle_name.set_password(true);
+    EXPECT_EQ(line_edit(widget(w.sle_name))->text(), QString::fromUtf8("**"));
+    w.set_title("新标题");
+    EXPECT_EQ(desk->widget_of(w)->windowTitle(), QString::fromUtf8("新标题"));
+    // Redrawing switched off holds the changes back; switching it on shows them all at once.
+    w.ddlb_kind.SetRedraw(false);
+    w.ddlb_kind.AddItem("丙类");
+    EXPECT_EQ(qobject_cast<QComboBox*>(widget(w.ddlb_kind))->count(), 2);
+    w.ddlb_kind.SetRedraw(true);
+    EXPECT_EQ(qobject_cast<QComboBox*>(widget(w.ddlb_kind))->count(), 3);
+}
+
+TEST_F(QtTest, EveryKeystrokeRaisesOneEditchanged) {
+    auto& w = open_test_window();
+    QLineEdit* name = line_edit(keys(w.sle_name));
+    ASSERT_NE(name, nullptr);
+    type(name, QString::fromUtf8("ab中"));
+    EXPECT_EQ(w.sle_name.text(), "ab中");
+    EXPECT_EQ(count(w.log, "sle editchanged"), 3);
+    // The caret the operator put between the letters is where the model inserts.
+    name->setCursorPosition(1);
+    type(name, "X");
+    EXPECT_EQ(w.sle_name.text(), "aXb中");
+    EXPECT_EQ(name->text(), QString::fromUtf8("aXb中"));
+    // Typing goes on at the caret. The limit counts GBK bytes: 5 so far, 10 allowed; the 11th
+    // byte is refused without an event.
+    type(name, "12");
+    EXPECT_EQ(w.sle_name.text(), "aX12b中");
+    QTest::keyClick(name, Qt::Key_End);
+    type(name, "3456");
+    EXPECT_EQ(w.sle_name.text(), "aX12b中345");
+    EXPECT_EQ(count(w.log, "sle editchanged"), 9);
+
+    // A data-window field: each key goes to the edit control; the item waits for the field to
+    // be left.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("ghdw");
+        w.dw_form.SetFocus();
+    }
+    QLineEdit* field = line_edit(keys(w.dw_form));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    type(field, QString::fromUtf8("购货单"));
+    EXPECT_EQ(count(w.log, "form editchanged"), 3);
+    EXPECT_EQ(w.log.back(), "form editchanged 1 ghdw 购货单");
+    EXPECT_TRUE(w.dw_form.GetItem(1, "ghdw").is_null());
+    field->setCursorPosition(2);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(w.dw_form.GetText(), "购单");
+    EXPECT_EQ(count(w.log, "form editchanged"), 4);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(w.dw_form.GetItem(1, "ghdw").to_text(), "购单");
+    EXPECT_EQ(count(w.log, "form itemchanged"), 1);
+    EXPECT_EQ(w.dw_form.GetColumnName(), "kprq");
+
+    // The date mask of the next field takes digits into its positions only.
+    QLineEdit* date = line_edit(keys(w.dw_form));
+    ASSERT_NE(date, nullptr);
+    type(date, "2024x0305");
+    EXPECT_EQ(w.dw_form.GetText(), "20240305");
+    EXPECT_EQ(date->text(), QString::fromUtf8("2024-03-05"));
+}
+
+TEST_F(QtTest, TabMovesAsTheModelSays) {
+    auto& w = open_test_window();
+    auto focus_is = [&](const rt::ui::Control& c) {
+        EXPECT_TRUE(c.has_focus()) << c.name();
+        EXPECT_EQ(QApplication::focusWidget(), keys(c)) << c.name();
+    };
+    focus_is(w.sle_name);
+    QTest::keyClick(keys(w.sle_name), Qt::Key_Tab);
+    focus_is(w.em_date);
+    QTest::keyClick(keys(w.em_date), Qt::Key_Tab);
+    focus_is(w.ddlb_kind);
+    QTest::keyClick(keys(w.ddlb_kind), Qt::Key_Backtab);
+    focus_is(w.em_date);
+    QTest::keyClick(keys(w.em_date), Qt::Key_Tab);
+    QTest::keyClick(keys(w.ddlb_kind), Qt::Key_Tab);
+    // Into the free form at its first field, then along its columns, then out of it.
+    focus_is(w.dw_form);
+    EXPECT_EQ(w.dw_form.GetColumnName(), "ghdw");
+    for (const char* column : {"kprq", "cllx", "flag"}) {
+        QTest::keyClick(keys(w.dw_form), Qt::Key_Tab);
+        EXPECT_EQ(w.dw_form.GetColumnName(), column);
+        focus_is(w.dw_form);
+    }
+    // The list column has a list as its editor; the check box none (the form itself has the keys).
+    EXPECT_EQ(qobject_cast<QComboBox*>(keys(w.dw_form)), nullptr);
+    QTest::keyClick(keys(w.dw_form), Qt::Key_Space);
+    EXPECT_EQ(w.dw_form.GetItem(1, "flag").to_text(), "1");
+    QTest::keyClick(keys(w.dw_form), Qt::Key_Tab);
+    focus_is(w.dw_grid);
+
+    // A refused value keeps the cursor in its field.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("ghdw");
+        w.dw_form.SetFocus();
+    }
+    type(keys(w.dw_form), QString::fromUtf8("拒绝"));
+    QTest::keyClick(keys(w.dw_form), Qt::Key_Tab);
+    EXPECT_EQ(w.dw_form.GetColumnName(), "ghdw");
+    focus_is(w.dw_form);
+}
+
+TEST_F(QtTest, AClickOnAButtonAcceptsThePendingEditFirst) {
+    auto& w = open_test_window();
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("ghdw");
+        w.dw_form.SetFocus();
+    }
+    type(keys(w.dw_form), QString::fromUtf8("张三"));
+    w.log.clear();
+    QTest::mouseClick(widget(w.cb_ok), Qt::LeftButton);
+    ASSERT_EQ(w.log.size(), 2u);
+    EXPECT_EQ(w.log[0], "form itemchanged 1 ghdw 张三");
+    EXPECT_EQ(w.log[1], "clicked");
+    EXPECT_EQ(w.dw_form.GetItem(1, "ghdw").to_text(), "张三");
+    EXPECT_TRUE(w.cb_ok.has_focus());
+
+    // A value the field refuses loses the click, and the cursor stays in the field.
+    {
+        EventScope scope;
+        w.dw_form.SetFocus();
+    }
+    QTest::keyClick(keys(w.dw_form), Qt::Key_Backspace);
+    QTest::keyClick(keys(w.dw_form), Qt::Key_Backspace);
+    type(keys(w.dw_form), QString::fromUtf8("拒绝"));
+    w.log.clear();
+    QTest::mouseClick(widget(w.cb_ok), Qt::LeftButton);
+    EXPECT_EQ(w.log, std::vector<std::string>{"form itemchanged 1 ghdw 拒绝"});
+    EXPECT_TRUE(w.dw_form.has_focus());
+}
+
+TEST_F(QtTest, TheMessageBoxAnswerReachesTheHandler) {
+    auto& w = open_test_window();
+    struct Case {
+        const char* press;  // a button's text, or "Escape"
+        int expected;
+    } cases[] = {{"是(&Y)", 1}, {"否(&N)", 2}, {"Escape", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        int answer = 0;
+        w.on_ok = [&] {
+            answer = rt::ui::MessageBox("提示信息", "是否退出？", rt::ui::Icon::Question,
+                                        rt::ui::Buttons::YesNo, 2);
+        };
+        const QString press = QString::fromUtf8(c.press);
+        answer_next_box(press == "Escape" ? QString() : press, [&](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), QString::fromUtf8("提示信息"));
+            EXPECT_EQ(box.text(), QString::fromUtf8("是否退出？"));
+            EXPECT_EQ(box.icon(), QMessageBox::Question);
+            ASSERT_NE(box.defaultButton(), nullptr);
+            EXPECT_EQ(box.defaultButton()->text(), QString::fromUtf8("否(&N)"));
+            if (press == "Escape") QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(widget(w.cb_ok), Qt::LeftButton);
+        EXPECT_EQ(answer, c.expected);
+    }
+}
+
+TEST_F(QtTest, AModalWindowBlocksItsOpenerUntilItCloses) {
+    auto& w = open_test_window();
+    bool checked = false;
+    later([&] {
+        checked = true;
+        EXPECT_EQ(w.log, std::vector<std::string>{"before modal"});
+        rt::ui::Window* modal = rt::ui::active_window();
+        ASSERT_NE(modal, nullptr);
+        ASSERT_EQ(modal->class_name(), "w_test_modal");
+        EXPECT_EQ(QApplication::activeModalWidget(), desk->widget_of(*modal));
+        EXPECT_EQ(desk->widget_of(*modal)->windowTitle(), QString::fromUtf8("模态窗口"));
+        QTest::mouseClick(widget(static_cast<w_test_modal*>(modal)->cb_close), Qt::LeftButton);
+    });
+    QTest::mouseClick(widget(w.cb_modal), Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(w.log, (std::vector<std::string>{"before modal", "after modal"}));
+    EXPECT_EQ(rt::ui::open_windows().size(), 1u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QtTest, TheTitleBarCloseAsksTheWindow) {
+    auto& w = open_test_window();
+    QWidget* top = desk->widget_of(w);
+    w.keep_open = 1;
+    top->close();
+    EXPECT_TRUE(w.is_open());
+    EXPECT_TRUE(top->isVisible());
+    w.keep_open = 0;
+    top->close();
+    EXPECT_TRUE(rt::ui::open_windows().empty());
+}
+
+TEST_F(QtTest, DropDownsChooseThroughTheModel) {
+    auto& w = open_test_window();
+    {
+        EventScope scope;
+        w.ddlb_kind.SetFocus();
+    }
+    auto* combo = qobject_cast<QComboBox*>(keys(w.ddlb_kind));
+    ASSERT_NE(combo, nullptr);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(w.ddlb_kind.selected(), 1);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    type(combo, QString::fromUtf8("乙"));
+    EXPECT_EQ(w.ddlb_kind.selected(), 2);
+    EXPECT_EQ(combo->currentText(), QString::fromUtf8("乙类"));
+    EXPECT_EQ(w.log, (std::vector<std::string>{"ddlb selectionchanged 1", "ddlb selectionchanged 2"}));
+
+    // A data-window column with a code table: the list shows the names, the row gets the code.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("cllx");
+        w.dw_form.SetFocus();
+    }
+    auto* list = qobject_cast<QComboBox*>(keys(w.dw_form));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(1), QString::fromUtf8("货车"));
+    emit list->activated(1);  // the operator's choice in the open list
+    EXPECT_EQ(w.dw_form.GetItem(1, "cllx").to_text(), "2");
+    EXPECT_EQ(w.log.back(), "form itemchanged 1 cllx 2");
+    EXPECT_EQ(w.dw_form.display_text(1, "cllx"), "货车");
+}
+
+TEST_F(QtTest, GridClicksReachTheModel) {
+    auto& w = open_test_window();
+    QWidget* viewport = qobject_cast<QAbstractScrollArea*>(widget(w.dw_grid))->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport_point(1000, 30));
+    EXPECT_EQ(w.log.back(), "grid clicked 0 amount_t");
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport_point(400, 72 + 72 + 30));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, viewport_point(400, 72 + 72 + 30));
+    EXPECT_EQ(w.log.back(), "grid doubleclicked 2 code");
+    EXPECT_EQ(w.dw_grid.GetRow(), 2);
+    EXPECT_TRUE(w.dw_grid.has_focus());
+}
+
+TEST_F(QtTest, ThePrinterDialogAnswersOkOrCancel) {
+    for (bool accept : {false, true}) {
+        on_next_modal([accept](QWidget& modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(&modal);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog && accept) dialog->accept();
+            else modal.close();
+        });
+        EXPECT_EQ(desk->printer_dialog("dw_print"), accept);
+    }
+}
