@@ -1,0 +1,67 @@
+#include "tests/common_info/fixture.h"
+
+#include "common_info/tarnwick.h"
+#include "host/globals.h"
+#include "host/session.h"
+
+namespace citest {
+
+void ManagerTest::SetUp() {
+    rt::ui::install_desktop(&desk);
+    host::reset_globals();
+    std::string error;
+    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    tarnwick_register();
+    host::g().gi_kpdwlx = 1;
+}
+
+void ManagerTest::TearDown() {
+    rt::ui::shutdown_windows();
+    rt::ui::install_desktop(nullptr);
+    host::sqlca().faults().clear();
+    host::sqlca().disconnect();
+    host::reset_globals();
+}
+
+w_vorel_cyxxgl& ManagerTest::open() {
+    auto* w = dynamic_cast<w_vorel_cyxxgl*>(rt::ui::Open(common_info::manager_class));
+    if (!w) throw std::runtime_error("the manager did not stay open");
+    return *w;
+}
+
+void ManagerTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << host::sqlca().sql_err_text();
+}
+
+long ManagerTest::count(const std::string& table) {
+    rt::Value n;
+    host::sqlca().select_into("SELECT COUNT(*) FROM " + table, {}, {&n});
+    return static_cast<long>(n.to_integer(-1));
+}
+
+void ManagerTest::add_seller(const std::string& nsrsbh, const std::string& name) {
+    exec("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) "
+         "VALUES (?, ?, '010-1', '6222', '北京', '工行', '1234567', '国税局', 0.17)",
+         {rt::Value(nsrsbh), rt::Value(name)});
+}
+
+std::vector<std::string> ManagerTest::boxes() const {
+    std::vector<std::string> out;
+    for (const auto& line : desk.lines())
+        if (line.starts_with("box ")) out.push_back(line.substr(4));
+    return out;
+}
+
+void ManagerTest::type_into(rt::DataWindow& dw, long row, std::string_view column,
+                            std::string_view text) {
+    dw.SetFocus();
+    dw.SetRow(row);
+    dw.SetColumn(column);
+    dw.window()->type(text);
+}
+
+std::string focused_name(const rt::ui::Window& w) {
+    return w.focused() ? w.focused()->name() : std::string();
+}
+
+}  // namespace citest
