@@ -204,16 +204,13 @@ void relay_tooltips(rt::ui::Button& b, host::uo_tooltip& tooltip) {
 
 void setup_page(w_vorel_cyxxgl& w, list_page& p, const lookup_list& l) {
     p.set_picture(l.picture);
-    p.set_tag("");
 
     auto hint = std::make_unique<rt::ui::StaticText>(p, l.hint_name);
     hint->set_text(l.hint_text);
     hint->set_geometry(3008, 232, 366, l.hint_height);
     hint->set_text_color(dark_red);
     hint->set_background_color(rt::ui::colors::button_face);
-    hint->set_tag("");
     p.extras.push_back(std::move(hint));
-    p.gb.set_tag("");
 
     for (rt::ui::Button* b : {&p.cb_save, &p.cb_del, &p.cb_add, &p.cb_selectall})
         relay_tooltips(*b, w.iuo_tooltip);
