@@ -27,7 +27,7 @@ def main(path):
             continue
         if not medians and r.get("run_type") != "iteration":
             continue
-        name = r["name"].split("/")[0]
+        name = r.get("run_name", r["name"]).split("/")[0]
         times[name] = r["real_time"]
         counters[name] = {k: r[k] for k in ("heap_MB", "peak_rss_MB") if k in r}
     missed = 0
