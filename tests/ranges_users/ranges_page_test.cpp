@@ -1,0 +1,319 @@
+// The range page as the operator uses it: the counts that follow typing, the one range in use,
+// the used-up marking, the delete guard of the range in use, the save's in-use rule and the
+// reload of the current range into the host values.
+#include <string>
+#include <vector>
+
+#include "host/globals.h"
+#include "runtime/db/transaction.h"
+#include "runtime/ui/window.h"
+#include "tests/ranges_users/fixture.h"
+
+namespace rutest {
+namespace {
+
+using common_info::page_fpqsh;
+using rt::ui::Answer;
+
+const std::string code = "110000000001";
+const std::string code2 = "110000000002";
+constexpr rt::dw::Color light_blue = rt::dw::rgb(184, 213, 243);
+
+class RangePage : public PageTest {
+protected:
+    rt::DataWindow& dw() { return w->tab_code.tabpage_fpqsh.dw; }
+    common_info::list_page& page() { return w->tab_code.tabpage_fpqsh; }
+
+    // The count as the grid holds it: "null" or its digits.
+    std::string count_of(long row, const char* column) {
+        auto v = dw().GetItemDecimal(row, column);
+        return v ? v->str() : "null";
+    }
+    // Replaces what a cell holds, key by key as the operator would.
+    void retype(long row, const char* column, const std::string& text) {
+        type_into(dw(), row, column, "");
+        for (std::size_t i = dw().GetText().size(); i > 0; --i) w->key(rt::ui::Key::Backspace);
+        w->type(text);
+    }
+    // Host values that a reload would overwrite.
+    void mark_range_globals() {
+        auto& g = host::g();
+        g.gs_xzbz = "0";
+        g.gs_jddm = g.gs_qsfphm = g.gs_fpzzhm = g.gs_jdhm = "untouched";
+        g.gi_kyzs = 77;
+    }
+    void expect_range_globals(const std::string& jddm, const std::string& first,
+                              const std::string& last, const std::string& next, int left,
+                              const char* flag = "1") {
+        const auto& g = host::g();
+        EXPECT_EQ(g.gs_xzbz, flag);
+        EXPECT_EQ(g.gs_jddm, jddm);
+        EXPECT_EQ(g.gs_qsfphm, first);
+        EXPECT_EQ(g.gs_fpzzhm, last);
+        EXPECT_EQ(g.gs_jdhm, next);
+        EXPECT_EQ(g.gi_kyzs, left);
+    }
+};
+
+TEST_F(RangePage, CountsFollowTheNumbersInTheOrderTheyAreTyped) {
+    open_on(page_fpqsh);  // the empty table gives one blank row, not in use
+    ASSERT_EQ(dw().RowCount(), 1);
+    EXPECT_EQ(dw().GetItemString(1, "xzbz"), "0");
+
+    struct Step {
+        const char* column;
+        const char* text;
+        const char* zzs;
+        const char* kyzs;
+    };
+    const Step steps[] = {
+        {"fpzzhm", "00000100", "null", "null"},  // the other numbers are still missing
+        {"fpqshm", "00000001", "100", "null"},
+        {"jdhm", "00000001", "100", "100"},
+        {"jdhm", "00000100", "100", "1"},
+        {"fpqshm", "00000101", "0", "1"},  // nothing is refused while typing
+        {"fpzzhm", "00000003", "-97", "-96"},
+    };
+    for (const auto& s : steps) {
+        retype(1, s.column, s.text);
+        SCOPED_TRACE(std::string(s.column) + " " + s.text);
+        EXPECT_EQ(count_of(1, "zzs"), s.zzs);
+        EXPECT_EQ(count_of(1, "kyzs"), s.kyzs);
+    }
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(page().cb_save.enabled());
+    EXPECT_FALSE(w->b_save);
+    // The counts are derived, never typed.
+    EXPECT_FALSE(dw().column_editable(5, 1));
+    EXPECT_FALSE(dw().column_editable(6, 1));
+}
+
+TEST_F(RangePage, TheEighthZeroOfTheNextNumberMarksTheRangeUsedUp) {
+    add_range(code, "00000001", "00000100", "00000050", 51, "1");
+    open_on(page_fpqsh);
+    auto& jddm = *dw().object("jddm");
+    auto& xzbz = *dw().object("xzbz");
+    EXPECT_EQ(dw().object_background(jddm, 1), rt::dw::kWhite);
+    EXPECT_TRUE(dw().object_visible(xzbz, 1));
+
+    retype(1, "jdhm", "0000000");
+    EXPECT_EQ(count_of(1, "kyzs"), "101");
+    EXPECT_EQ(dw().GetItemString(1, "xzbz"), "1");
+
+    w->type("0");
+    EXPECT_EQ(count_of(1, "kyzs"), "0");
+    EXPECT_EQ(dw().GetItemString(1, "xzbz"), "0");
+    EXPECT_EQ(dw().object_background(jddm, 1), light_blue);
+    EXPECT_FALSE(dw().object_visible(xzbz, 1));
+    EXPECT_EQ(dw().ToggleCheck(1, "xzbz"), -1);  // a used-up range cannot be ticked
+}
+
+TEST_F(RangePage, ZeroCodesAndNumbersAreOnlyPointedOut) {
+    open_on(page_fpqsh);
+    type_into(dw(), 1, "jddm", "000000000000");
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"错误信息 | 发票代码不能为１２个０！"}));
+    EXPECT_EQ(dw().GetItemString(1, "jddm"), "000000000000");
+
+    clear();
+    type_into(dw(), 1, "fpqshm", "00000000");
+    const std::string eight = "错误信息 | 发票起始号码、终止号码不能为８个０！";
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{eight}));
+    EXPECT_EQ(dw().GetItemString(1, "fpqshm"), "00000000");
+    // While the start number is eight zeros, a change of the end number warns again.
+    clear();
+    type_into(dw(), 1, "fpzzhm", "1");
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{eight}));
+}
+
+TEST_F(RangePage, TickingOneRangeClearsTheOthers) {
+    add_range(code, "00000001", "00000100", "00000001", 100, "1");
+    add_range(code, "00000101", "00000200", "00000101", 100, "0");
+    add_range(code2, "00000001", "00000100", "00000001", 100, "0");
+    open_on(page_fpqsh);
+
+    ASSERT_EQ(dw().ToggleCheck(3, "xzbz"), 1);
+    EXPECT_EQ(dw().GetItemString(1, "xzbz"), "0");
+    EXPECT_EQ(dw().GetItemString(2, "xzbz"), "0");
+    EXPECT_EQ(dw().GetItemString(3, "xzbz"), "1");
+
+    ASSERT_EQ(dw().ToggleCheck(3, "xzbz"), 1);  // clearing the only tick leaves none
+    for (long r = 1; r <= 3; ++r) EXPECT_EQ(dw().GetItemString(r, "xzbz"), "0");
+}
+
+// ---- Delete guard ---------------------------------------------------------------------------
+
+struct DeleteCase {
+    const char* what;
+    std::vector<long> selected;
+    long current;
+    Answer answer;
+    std::vector<std::string> boxes;
+    long rows_left;
+};
+
+class RangeDelete : public RangePage, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(RangeDelete, TheRangeInUseIsNeverDeleted) {
+    const auto& c = GetParam();
+    add_range(code, "00000001", "00000100", "00000001", 100, "0");
+    add_range(code, "00000101", "00000200", "00000101", 100, "1");
+    add_range(code2, "00000001", "00000100", "00000001", 100, "0");
+    open_on(page_fpqsh);
+    dw().SetRow(c.current);
+    for (long r : c.selected) dw().SelectRow(r, true);
+    desk.queue_answer(c.answer);
+
+    page().cb_del.click();
+
+    EXPECT_EQ(box_texts(), c.boxes);
+    EXPECT_EQ(dw().RowCount(), c.rows_left);
+    if (c.rows_left == 3) {
+        // Refused or answered No: the selection stays as the delete made it.
+        EXPECT_TRUE(dw().IsSelected(2));
+        EXPECT_EQ(page().cb_selectall.text(), c.selected.empty() ? "取消[&C]" : "全选[&A]");
+        EXPECT_EQ(count("QTYHXXFPHM"), 3);
+    }
+}
+
+const std::string refusal = "错误信息 |  当前正在使用的发票段，不能被删除！";
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangeDelete,
+    ::testing::Values(
+        DeleteCase{"only the range in use selected", {2}, 2, Answer::Yes,
+                   {"确认 | 是否删除当前记录？", refusal}, 3},
+        DeleteCase{"nothing selected, the current row in use", {}, 2, Answer::Yes,
+                   {"确认 | 是否删除当前记录？", refusal}, 3},
+        DeleteCase{"two selected, one in use", {1, 2}, 1, Answer::Yes,
+                   {"确认 | 是否删除所选记录？", refusal}, 3},
+        DeleteCase{"No never shows the refusal", {2}, 2, Answer::No,
+                   {"确认 | 是否删除当前记录？"}, 3},
+        DeleteCase{"a range not in use goes", {3}, 3, Answer::Yes,
+                   {"确认 | 是否删除当前记录？"}, 2}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(RangePage, RefusalBoxHasTheStopIcon) {
+    add_range(code, "00000001", "00000100", "00000001", 100, "1");
+    open_on(page_fpqsh);
+    desk.queue_answer(Answer::Yes);
+    page().cb_del.click();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_NE(boxes()[1].find(" | stop | OK"), std::string::npos) << boxes()[1];
+}
+
+// ---- Save -----------------------------------------------------------------------------------
+
+TEST_F(RangePage, SaveRefusedWhileRangesWithFormsLeftAreNoneTicked) {
+    add_range(code, "00000001", "00000100", "00000001", 100, "0");
+    add_range(code, "00000101", "00000200", "00000101", 100, "0");
+    add_range(code2, "00000001", "00000100", "00000001", 100, "0");
+    open_on(page_fpqsh);
+    mark_range_globals();
+    retype(2, "jdhm", "00000102");
+    clear();
+
+    page().cb_save.click();
+
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示信息 | 请选中一段发票！"}));
+    EXPECT_EQ(text("SELECT jdhm FROM QTYHXXFPHM WHERE jddm = ? AND fpqshm = ?",
+                   {rt::Value(code), rt::Value("00000101")}),
+              "00000101");
+    expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+    EXPECT_EQ(dw().GetRow(), 3);
+    EXPECT_EQ(dw().GetColumnName(), "xzbz");
+    EXPECT_TRUE(dw().has_focus());
+    EXPECT_TRUE(page().cb_save.enabled());
+    EXPECT_FALSE(w->b_save);
+}
+
+TEST_F(RangePage, SaveWithOneTickedRangeReloadsItsStoredValues) {
+    add_range(code, "00000001", "00000100", "00000001", 100, "0");
+    add_range(code2, "00000201", "00000300", "00000250", 51, "1");
+    open_on(page_fpqsh);
+    mark_range_globals();
+    retype(1, "jdhm", "00000002");  // a change elsewhere: the ticked block is not touched
+    clear();
+
+    page().cb_save.click();
+
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+    expect_range_globals(code2, "00000201", "00000300", "00000250", 51);
+    EXPECT_EQ(text("SELECT kyzs FROM QTYHXXFPHM WHERE jddm = ?", {rt::Value(code)}), "99");
+    EXPECT_TRUE(w->b_save);
+    EXPECT_FALSE(page().cb_save.enabled());
+
+    // Nothing changed since: a second save does nothing, the values stay.
+    mark_range_globals();
+    clear();
+    page().cb_save.click();
+    EXPECT_TRUE(boxes().empty());
+    expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+}
+
+// Saves that pass the in-use rule with no range in use: the reload leaves empty texts, 0 forms
+// and the flag "1".
+TEST_F(RangePage, SaveWithoutRangeInUseReloadsEmptyValues) {
+    struct Case {
+        const char* what;
+        const char* flag_of_row2;  // nullptr: no value at all
+        const char* next;           // of every row
+        long delete_rows;           // deleted before the save (from the top)
+    };
+    const Case cases[] = {
+        {"only used-up ranges, one deleted", "0", "00000000", 1},
+        {"every row deleted", "0", "00000001", 3},
+        {"a row without any flag", nullptr, "00000001", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM QTYHXXFPHM");
+        const long left = std::string(c.next) == "00000000" ? 0 : 100;
+        add_range(code, "00000001", "00000100", c.next, left, "0");
+        add_range(code, "00000101", "00000200",
+                  std::string(c.next) == "00000000" ? c.next : "00000101", left, c.flag_of_row2);
+        add_range(code2, "00000001", "00000100", c.next, left, "0");
+        open_on(page_fpqsh);
+        mark_range_globals();
+        if (c.delete_rows == 0) {
+            retype(1, "jdhm", "00000002");
+        }
+        for (long i = 0; i < c.delete_rows; ++i) {
+            dw().SetRow(1);
+            desk.queue_answer(Answer::Yes);
+            page().cb_del.click();
+        }
+        clear();
+
+        page().cb_save.click();
+
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+        EXPECT_EQ(count("QTYHXXFPHM"), 3 - c.delete_rows);
+        expect_range_globals("", "", "", "", 0);
+        rt::ui::shutdown_windows();
+    }
+}
+
+TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
+    add_range(code, "00000001", "00000100", "00000001", 100, "1");
+    open_on(page_fpqsh);
+    mark_range_globals();
+    retype(1, "jdhm", "00000002");
+    clear();
+    host::sqlca().faults().fail_statement(1, "disk I/O error");
+
+    page().cb_save.click();
+
+    // The grid shows no database box of its own; the page reports the failure once.
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 发票段信息保存失败！"}));
+    EXPECT_EQ(text("SELECT jdhm FROM QTYHXXFPHM", {}), "00000001");
+    expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+    EXPECT_TRUE(page().cb_save.enabled());
+
+    // The rows are still pending: the retry goes through and reloads.
+    clear();
+    page().cb_save.click();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+    expect_range_globals(code, "00000001", "00000100", "00000002", 99);
+}
+
+}  // namespace
+}  // namespace rutest
