@@ -167,7 +167,9 @@ void ensure_gui_application() {
     static int argc = 1;
     static char name[] = "vorel";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+    // Never destroyed: it must outlive every static that may still paint at exit.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
 }
 
 }  // namespace desktop

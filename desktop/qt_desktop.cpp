@@ -189,7 +189,7 @@ void QtDesktop::window_shown(rt::ui::Window& w, bool visible) {
     // Painted now: a window shown before a long operation (please wait) must be seen while the
     // operation runs without giving the event loop a chance.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    maybe_screenshot();
+    maybe_screenshot(w);
 }
 
 void QtDesktop::run_modal(rt::ui::Window& w) {
@@ -216,17 +216,19 @@ QWidget* QtDesktop::focus_widget_of(const rt::ui::Control& c) const {
     return v ? v->focus_widget() : nullptr;
 }
 
-// A debugging aid for checking what the screen shows: VOREL_SCREENSHOT=FILE.png saves a picture
-// of the whole screen once, VOREL_SCREENSHOT_DELAY milliseconds (default 1500) after the first
-// window appeared.
-void QtDesktop::maybe_screenshot() {
-    if (m_screenshot_planned || qEnvironmentVariableIsEmpty("VOREL_SCREENSHOT")) return;
-    m_screenshot_planned = true;
+// A debugging aid for looking at what the screen shows: with VOREL_SCREENSHOT_DIR set, a picture
+// of the whole screen is saved there as NN-CLASS.png, VOREL_SCREENSHOT_DELAY milliseconds
+// (default 800) after each window appeared.
+void QtDesktop::maybe_screenshot(const rt::ui::Window& w) {
+    if (qEnvironmentVariableIsEmpty("VOREL_SCREENSHOT_DIR")) return;
     bool ok = false;
     int delay = qEnvironmentVariableIntValue("VOREL_SCREENSHOT_DELAY", &ok);
-    if (!ok) delay = 1500;
-    QTimer::singleShot(delay, qApp, [] {
-        const QString file = qEnvironmentVariable("VOREL_SCREENSHOT");
+    if (!ok) delay = 800;
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d-", ++m_screenshots);
+    const QString file = qEnvironmentVariable("VOREL_SCREENSHOT_DIR") + QLatin1Char('/') +
+                         QLatin1String(number) + qs(w.class_name()) + QStringLiteral(".png");
+    QTimer::singleShot(delay, qApp, [file] {
         QScreen* screen = QGuiApplication::primaryScreen();
         const bool saved = screen && screen->grabWindow(0).save(file);
         std::fprintf(stderr, "vorel: screenshot %s %s\n", file.toLocal8Bit().constData(),

@@ -70,7 +70,7 @@ public:
 
 private:
     QWidget* dialog_parent() const;
-    void maybe_screenshot();
+    void maybe_screenshot(const rt::ui::Window& w);
 
     ViewHooks m_hooks;
     std::map<const rt::ui::Window*, QPointer<WindowWidget>> m_widgets;
@@ -79,7 +79,7 @@ private:
     std::optional<std::filesystem::path> m_print_folder;
     std::vector<std::filesystem::path> m_printed;
     int m_jobs = 0;
-    bool m_screenshot_planned = false;
+    int m_screenshots = 0;
 };
 
 }  // namespace desktop
