@@ -18,7 +18,7 @@ using rt::ui::Icon;
 
 bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw) {
     const bool was_autocommit = sqlca.autocommit();
-    // Nothing may be left open from before: the save's rows alone go into this transaction.
+    // Every statement of the save goes into one transaction.
     if (sqlca.set_autocommit(false) != 0) return false;
     bool ok = dw.Update(true, false) == 1;
     if (ok) {
