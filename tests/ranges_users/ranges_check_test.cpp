@@ -69,6 +69,8 @@ std::vector<CheckCase> cases() {
          {ok(), ok(), {code2, "00000001", "0000010", "00000001"}}, "发票终止号码长度为８位数字！", 3, "fpzzhm"},
         {"blocks sharing one end number overlap",
          {ok("00000001", "00000100"), ok("00000100", "00000200", "00000100")}, overlap, 2, "jddm"},
+        {"a later block ending on the start of an earlier one overlaps",
+         {ok("00000100", "00000200", "00000100"), ok("00000001", "00000100")}, overlap, 2, "jddm"},
         {"adjoining blocks do not overlap",
          {ok("00000101", "00000200", "00000101"), ok("00000001", "00000100")}, ""},
         {"a later block containing an earlier one overlaps",

@@ -132,7 +132,8 @@ TEST_F(UsersPage, EqualPasswordsGiveDifferentVerifiersThatBothVerify) {
     log_in_admin();
     const auto admin_verifier = verifier_of("admin");
     open_on(page_administrator);
-    for (const char* id : {"u1", "u2"}) {
+    // Ids differing only in letter case are two users, for the check and for the table key.
+    for (const char* id : {"u1", "U1"}) {
         page().cb_add.click();
         const long r = dw().RowCount();
         type_into(dw(), r, "yh_id", id);
@@ -146,7 +147,7 @@ TEST_F(UsersPage, EqualPasswordsGiveDifferentVerifiersThatBothVerify) {
     page().cb_save.click();
 
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));
-    const auto v1 = verifier_of("u1"), v2 = verifier_of("u2");
+    const auto v1 = verifier_of("u1"), v2 = verifier_of("U1");
     ASSERT_TRUE(v1 && v2);
     EXPECT_NE(*v1, *v2);
     EXPECT_TRUE(host::verify_password("same-secret", *v1));
@@ -162,8 +163,8 @@ TEST_F(UsersPage, EqualPasswordsGiveDifferentVerifiersThatBothVerify) {
     EXPECT_EQ(dw().GetItemString(2, "yh_lx"), "1");
 
     std::string error;
-    EXPECT_TRUE(host::login("u2", "same-secret", &error)) << error;
-    EXPECT_FALSE(host::login("u2", "other", &error));
+    EXPECT_TRUE(host::login("U1", "same-secret", &error)) << error;
+    EXPECT_FALSE(host::login("U1", "other", &error));
 }
 
 TEST_F(UsersPage, ChangedPasswordAndNameOfTheLoggedInUser) {
