@@ -372,8 +372,9 @@ void BM_InsertRaw(benchmark::State& state) {
     sqlite3* db = e.empty.native_handle();
     e.empty.set_autocommit(true);
     sqlite3_stmt* st = prepare(db, insert_sql());
+    const Rows& rows = e.raw();  // made before the timing starts
     for (auto _ : state) {
-        raw_insert(db, st, e.raw());
+        raw_insert(db, st, rows);
         state.PauseTiming();
         exec(db, "DELETE FROM BDVORELTYFP");
         state.ResumeTiming();
@@ -389,10 +390,11 @@ void BM_UpdateDw(benchmark::State& state) {
     rt::DataWindow w("dw_show");
     w.SetTransObject(e.empty);
     w.SetDataObject("d_bench_invoice");
+    const Rows& rows = e.rows();
     for (auto _ : state) {
         state.PauseTiming();
         w.Reset();
-        for (const auto& r : e.rows()) w.append_row(r, rt::ItemStatus::NewModified);
+        for (const auto& r : rows) w.append_row(r, rt::ItemStatus::NewModified);
         state.ResumeTiming();
         if (w.Update() != 1 || e.empty.commit() != 0) {
             state.SkipWithError(e.empty.sql_err_text().c_str());
