@@ -115,6 +115,9 @@ public:
 
     void paint();
     void scrolled();
+    void resized() {
+        if (data()) refresh();
+    }
 
 protected:
     DataWindow* data() const { return static_cast<DataWindow*>(control()); }
@@ -157,7 +160,7 @@ private:
 
     QRect cell_rect(const DwObjectState& obj, int top) const {
         const Scale& s = screen_scale();
-        return s.rect(obj.geom.x - data()->horizontal_scroll(), top + obj.geom.y, obj.geom.width,
+        return s.rect(obj.geom.x - hs(), top + obj.geom.y, obj.geom.width,
                       obj.geom.height);
     }
     // A point of the viewport in layout units inside the control.
@@ -168,8 +171,28 @@ private:
     int viewport_units_h() const { return screen_scale().units_y(m_area->viewport()->height()); }
     int row_top(long row) const {
         const auto b = data()->bands();
-        return b.header + int(row - 1) * b.detail - data()->vertical_scroll();
+        return b.header + int(row - 1) * b.detail - vs();
     }
+    // The scroll positions shown. The control clamps its own positions to its size, which the
+    // viewport (inside the frame and scroll bars) is a little smaller than: the rest of the way
+    // to the end is scrolled here.
+    int hs() const { return data()->horizontal_scroll() + m_extra_h; }
+    int vs() const { return data()->vertical_scroll() + m_extra_v; }
+    int content_height() const {
+        const auto b = data()->bands();
+        return b.header + int(data()->RowCount()) * b.detail + b.summary + b.footer;
+    }
+    // A viewport point as the control counts it (layout units inside the control).
+    QPoint model_point(QPoint pos) const {
+        const QPoint u = vp_units(pos);
+        const auto b = data()->bands();
+        const int vh = viewport_units_h();
+        int y = u.y() + m_extra_v;
+        if (u.y() < b.header) y = u.y();
+        else if (b.footer > 0 && u.y() >= vh - b.footer) y = data()->height() - b.footer + (u.y() - (vh - b.footer));
+        return QPoint(u.x() + m_extra_h, y);
+    }
+    void scroll_to(int v, int h);
     const DwObjectState* column_object(int column) const {
         for (const auto& o : data()->objects())
             if (o.kind == DwObjectState::Kind::Column && o.index == column - 1) return &o;
@@ -211,6 +234,8 @@ private:
     static constexpr int kCaretAtEnd = 1 << 30;
     int m_caret = -1;
     bool m_syncing = false;
+    int m_extra_v = 0;  // scrolled here beyond the control's own positions
+    int m_extra_h = 0;
 };
 
 // ---- Drawing -------------------------------------------------------------------------------------
@@ -230,7 +255,8 @@ void DwView::paint() {
     p.save();
     p.setClipRect(QRect(0, body_top, m_area->viewport()->width(), body_bottom - body_top));
     const long rows = d->RowCount();
-    for (long r = std::max(1L, d->first_visible_row()); r <= rows; ++r) {
+    const long first = b.detail > 0 ? std::max(0, vs()) / b.detail + 1 : 1;
+    for (long r = first; r <= rows; ++r) {
         const int top = row_top(r);
         if (s.px_y(top) >= body_bottom) break;
         paint_band(p, dw::Band::Detail, r, top, b.detail, grid);
@@ -249,7 +275,7 @@ void DwView::paint() {
 void DwView::paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid) {
     DataWindow* d = data();
     const Scale& s = screen_scale();
-    const int hs = d->horizontal_scroll();
+    const int hs = this->hs();
     const bool selected = row > 0 && d->IsSelected(row);
     const QRect band_rect(s.px_x(-hs), s.px_y(top), s.px_x(content_width()), s.px_y(top + height) - s.px_y(top));
     if (selected) p.fillRect(band_rect, QApplication::palette().color(QPalette::Highlight));
@@ -328,7 +354,8 @@ void DwView::paint_box(QPainter& p, const DwObjectState& obj, long row, int top,
     QColor fg = selected ? pal.color(QPalette::HighlightedText) : qt_color(d->object_color(obj, row));
     p.setPen(fg.isValid() ? fg : pal.color(QPalette::WindowText));
     const bool multi = sym.text.contains(QLatin1Char('\n'));
-    p.drawText(r.adjusted(2, 0, -2, 0), int(qt_align(obj.align, multi)), sym.text);
+    const int pad = obj.border != dw::border::none || obj.kind == DwObjectState::Kind::Column ? 2 : 0;
+    p.drawText(r.adjusted(pad, 0, -pad, 0), int(qt_align(obj.align, multi)), sym.text);
 }
 
 // ---- Keeping in step -----------------------------------------------------------------------------
@@ -344,28 +371,46 @@ void DwView::sync_scrollbars() {
     DataWindow* d = data();
     const auto b = d->bands();
     m_syncing = true;
-    const int content_h = b.header + int(d->RowCount()) * b.detail + b.summary + b.footer;
+    const int content_h = content_height();
+    const int view_max_v = std::max(0, content_h - viewport_units_h());
+    if (d->vertical_scroll() < std::max(0, content_h - d->height())) m_extra_v = 0;
+    m_extra_v = std::clamp(m_extra_v, 0, std::max(0, view_max_v - d->vertical_scroll()));
     QScrollBar* v = m_area->verticalScrollBar();
-    v->setRange(0, std::max(0, content_h - d->height()));
+    v->setRange(0, std::max(view_max_v, d->vertical_scroll()));
     v->setSingleStep(std::max(1, b.detail));
-    v->setPageStep(std::max(1, d->height() - b.header - b.footer));
-    v->setValue(d->vertical_scroll());
+    v->setPageStep(std::max(1, viewport_units_h() - b.header - b.footer));
+    v->setValue(vs());
+
+    const int cw = content_width();
+    const int view_w = screen_scale().units_x(m_area->viewport()->width());
+    const int view_max_h = std::max(0, cw - view_w);
+    if (d->horizontal_scroll() < std::max(0, cw - d->width())) m_extra_h = 0;
+    m_extra_h = std::clamp(m_extra_h, 0, std::max(0, view_max_h - d->horizontal_scroll()));
     QScrollBar* h = m_area->horizontalScrollBar();
-    h->setRange(0, std::max(0, content_width() - d->width()));
+    h->setRange(0, std::max(view_max_h, d->horizontal_scroll()));
     h->setSingleStep(100);
-    h->setPageStep(std::max(1, d->width()));
-    h->setValue(d->horizontal_scroll());
+    h->setPageStep(std::max(1, view_w));
+    h->setValue(hs());
     m_syncing = false;
 }
 
-void DwView::scrolled() {
+void DwView::scroll_to(int v, int h) {
     DataWindow* d = data();
-    if (m_syncing || !d) return;
-    const int v = m_area->verticalScrollBar()->value();
-    const int h = m_area->horizontalScrollBar()->value();
+    const int model_max_v = std::max(0, content_height() - d->height());
+    const int model_max_h = std::max(0, content_width() - d->width());
+    const int mv = std::clamp(v, 0, model_max_v), mh = std::clamp(h, 0, model_max_h);
+    m_extra_v = std::max(0, v - mv);
+    m_extra_h = std::max(0, h - mh);
     EventScope scope;
-    if (v != d->vertical_scroll()) d->set_vertical_scroll(v);
-    if (data() && h != data()->horizontal_scroll()) data()->set_horizontal_scroll(h);
+    const bool moved = mv != d->vertical_scroll() || mh != d->horizontal_scroll();
+    if (mv != d->vertical_scroll()) d->set_vertical_scroll(mv);
+    if (data() && mh != data()->horizontal_scroll()) data()->set_horizontal_scroll(mh);
+    if (data() && !moved) refresh();  // only the part scrolled here changed
+}
+
+void DwView::scrolled() {
+    if (m_syncing || !data()) return;
+    scroll_to(m_area->verticalScrollBar()->value(), m_area->horizontalScrollBar()->value());
 }
 
 void DwView::place_editor() {
@@ -478,10 +523,10 @@ void DwView::ensure_current_visible() {
     if (b.detail <= 0) return;
     const int visible = std::max(b.detail, viewport_units_h() - b.header - b.footer);
     const int top = int(d->GetRow() - 1) * b.detail;
-    int v = d->vertical_scroll();
+    int v = vs();
     if (top < v) v = top;
     else if (top + b.detail > v + visible) v = top + b.detail - visible;
-    if (v != d->vertical_scroll()) d->set_vertical_scroll(v);
+    if (v != vs()) scroll_to(v, hs());
 }
 
 // ---- Keys ----------------------------------------------------------------------------------------
@@ -634,7 +679,7 @@ bool DwView::mouse_press(QWidget* target, QMouseEvent* e) {
     if (target == m_edit || target == m_combo || (m_combo->lineEdit() && target == m_combo->lineEdit()))
         return !focus_for_click();  // inside the field being edited: the caret or the list
     if (target != m_area->viewport()) return false;  // the scroll bars
-    const QPoint u = vp_units(e->position().toPoint());
+    const QPoint u = model_point(e->position().toPoint());
     EventScope scope;
     QPointer<DwView> self(this);
     d->mouse_down(u.x(), u.y());
@@ -650,7 +695,7 @@ bool DwView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() != Qt::LeftButton) return true;
-            const QPoint u = vp_units(me->position().toPoint());
+            const QPoint u = model_point(me->position().toPoint());
             EventScope scope;
             d->mouse_up(u.x(), u.y());
             return true;
@@ -658,14 +703,14 @@ bool DwView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() != Qt::LeftButton) return true;
-            const QPoint u = vp_units(me->position().toPoint());
+            const QPoint u = model_point(me->position().toPoint());
             EventScope scope;
             d->double_click(u.x(), u.y());
             return true;
         }
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(event);
-            const QPoint u = vp_units(me->position().toPoint());
+            const QPoint u = model_point(me->position().toPoint());
             EventScope scope;
             d->mouse_move(u.x(), u.y());
             return false;
@@ -676,7 +721,7 @@ bool DwView::eventFilter(QObject* watched, QEvent* event) {
     if (d && target == m_edit && event->type() == QEvent::MouseButtonDblClick) {
         // A double-click on the field being edited is a double-click on its row.
         auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint u = vp_units(m_edit->mapTo(m_area->viewport(), me->position().toPoint()));
+        const QPoint u = model_point(m_edit->mapTo(m_area->viewport(), me->position().toPoint()));
         EventScope scope;
         d->double_click(u.x(), u.y());
         return false;
@@ -697,7 +742,7 @@ void DwArea::scrollContentsBy(int, int) {
 
 void DwArea::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    viewport()->update();
+    if (view) view->resized();
 }
 
 }  // namespace

@@ -218,9 +218,20 @@ QWidget* QtDesktop::focus_widget_of(const rt::ui::Control& c) const {
 
 // A debugging aid for looking at what the screen shows: with VOREL_SCREENSHOT_DIR set, a picture
 // of the whole screen is saved there as NN-CLASS.png, VOREL_SCREENSHOT_DELAY milliseconds
-// (default 800) after each window appeared.
+// (default 800) after each window appeared, and with VOREL_SCREENSHOT_EVERY=MS also every MS
+// milliseconds as every-NNN.png.
 void QtDesktop::maybe_screenshot(const rt::ui::Window& w) {
     if (qEnvironmentVariableIsEmpty("VOREL_SCREENSHOT_DIR")) return;
+    if (int every = qEnvironmentVariableIntValue("VOREL_SCREENSHOT_EVERY"); every > 0 && m_screenshots == 0) {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [n = 0]() mutable {
+            char name[32];
+            std::snprintf(name, sizeof name, "/every-%03d.png", ++n);
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(qEnvironmentVariable("VOREL_SCREENSHOT_DIR") + QLatin1String(name));
+        });
+        timer->start(every);
+    }
     bool ok = false;
     int delay = qEnvironmentVariableIntValue("VOREL_SCREENSHOT_DELAY", &ok);
     if (!ok) delay = 800;

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "desktop/style.h"
 #include "desktop/units.h"
@@ -139,6 +141,18 @@ TEST_F(QtTest, EveryKeystrokeRaisesOneEditchanged) {
     type(name, "3456");
     EXPECT_EQ(w.sle_name.text(), "aX12b中345");
     EXPECT_EQ(count(w.log, "sle editchanged"), 9);
+
+    // The edit mask takes digits into its positions and shows them among its literals.
+    {
+        EventScope scope;
+        w.em_date.SetFocus();
+    }
+    QLineEdit* mask = line_edit(keys(w.em_date));
+    type(mask, "2024a0305");
+    EXPECT_EQ(w.em_date.text(), "2024-03-05");
+    EXPECT_EQ(mask->text(), QString::fromUtf8("2024-03-05"));
+    QTest::keyClick(mask, Qt::Key_Backspace);
+    EXPECT_EQ(mask->text(), QString::fromUtf8("2024-03-0 "));
 
     // A data-window field: each key goes to the edit control; the item waits for the field to
     // be left.
@@ -344,6 +358,55 @@ TEST_F(QtTest, GridClicksReachTheModel) {
     EXPECT_EQ(w.log.back(), "grid doubleclicked 2 code");
     EXPECT_EQ(w.dw_grid.GetRow(), 2);
     EXPECT_TRUE(w.dw_grid.has_focus());
+}
+
+TEST_F(QtTest, TipsComeFromTheProviderForTheControlUnderTheMouse) {
+    auto& w = open_test_window();
+    std::string asked;
+    desk->set_tooltip_provider([&](rt::ui::Control& c, int x, int y) -> std::optional<std::string> {
+        asked = c.name() + " " + std::to_string(x / 100) + " " + std::to_string(y / 100);
+        return c.tag().empty() ? std::nullopt : std::optional<std::string>(c.tag());
+    });
+    {
+        EventScope scope;
+        w.cb_ok.set_tag("确定输入！");
+    }
+    QWidget* button = widget(w.cb_ok);
+    const QPoint inside(desktop::screen_scale().px_x(250), desktop::screen_scale().px_y(40));
+    QHelpEvent help(QEvent::ToolTip, inside, button->mapToGlobal(inside));
+    QApplication::sendEvent(button, &help);
+    EXPECT_EQ(asked, "cb_ok 2 0");
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("确定输入！"));
+}
+
+TEST_F(QtTest, AWindowIsPaintedAsSoonAsItIsShown) {
+    // A please-wait window is shown before a long operation that gives the event loop no
+    // chance: it must have been painted by the time Open returns.
+    class w_wait : public rt::ui::Window {
+    public:
+        w_wait() : Window("w_wait"), st_wait(*this, "st_wait") {
+            set_geometry(100, 100, 1800, 400);
+            st_wait.set_geometry(100, 120, 1600, 120);
+            st_wait.set_text("正在处理数据，请稍候……");
+        }
+        rt::ui::StaticText st_wait;
+    };
+    struct PaintLog : QObject {
+        std::vector<QObject*> painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted.push_back(o);
+            return false;
+        }
+    } log;
+    qApp->installEventFilter(&log);
+    auto owned = std::make_unique<w_wait>();
+    rt::ui::StaticText& text = owned->st_wait;
+    rt::ui::Window* w = rt::ui::open_window(std::move(owned));
+    qApp->removeEventFilter(&log);
+    ASSERT_NE(w, nullptr);
+    QWidget* label = widget(text);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(std::find(log.painted.begin(), log.painted.end(), label), log.painted.end());
 }
 
 TEST_F(QtTest, ThePrinterDialogAnswersOkOrCancel) {
