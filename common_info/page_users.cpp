@@ -83,7 +83,8 @@ void register_users_definitions() {
     const spec specs[] = {
         {"yh_id", dw::ColumnType::chars(20), id_edit, "[general]", "用户ID", 10, 9, 823},
         {"yh_mc", dw::ColumnType::chars(40), dw::edit(40), "", "用户名称", 20, 841, 1042},
-        {"yh_kl", dw::ColumnType::chars(0), dw::edit(), "", "", 0, 0, 0},
+        // The verifier: hidden, and masked wherever rows are listed.
+        {"yh_kl", dw::ColumnType::chars(0), dw::password(), "", "", 0, 0, 0},
         {"yh_lx", dw::ColumnType::chars(1), type_list, "", "用户类型", 40, 2760, 270},
         {"isenter", dw::ColumnType::chars(1), dw::edit(1), "", "是否用回车键代替TAB键", 50, 3039,
          594},

@@ -412,7 +412,13 @@ void Driver::add_commands() {
             std::string line = "dw " + dw.name() + " row " + std::to_string(row) + " " +
                                std::string(status_name(dw.GetItemStatus(row, 0))) + ":";
             for (std::size_t col = 1; col <= def->columns.size(); ++col)
-                line += " " + def->columns[col - 1].name + "=" + shown(dw.value_at(row, static_cast<int>(col)));
+            {
+                // Password entries are never printed, not even in a transcript.
+                const dw::Column& column = def->columns[col - 1];
+                const rt::Value& v = dw.value_at(row, static_cast<int>(col));
+                const bool secret = column.edit.kind == dw::EditKind::Password && !v.is_null();
+                line += " " + column.name + "=" + (secret ? std::string("***") : shown(v));
+            }
             c.print(line);
         }
     }));
