@@ -221,7 +221,12 @@ void on_next_modal(std::function<void(QWidget&)> act) {
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) {
-            if (++*tries > 300) timer->deleteLater();
+            if (++*tries > 300) {
+                // Nothing to answer: end any loop waiting for it rather than hang the test.
+                timer->deleteLater();
+                ADD_FAILURE() << "no modal widget appeared";
+                QCoreApplication::exit(1);
+            }
             return;
         }
         timer->stop();

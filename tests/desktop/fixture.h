@@ -63,12 +63,12 @@ protected:
     std::unique_ptr<desktop::QtDesktop> desk;
 };
 
-// Waits for the next modal widget (a box, a dialog, a modal window) and acts on it. Gives up
-// after a few seconds.
+// Waits for the next modal widget (a box, a dialog, a modal window) and acts on it. After a few
+// seconds without one the test fails and every running event loop is ended.
 void on_next_modal(std::function<void(QWidget&)> act);
 
 // Waits for the next modal message box, lets `inspect` look at it and clicks the button with
-// that text. Gives up after a few seconds (the box then stays for the test to fail on).
+// that text (an empty text: `inspect` answers it).
 void answer_next_box(const QString& button_text, std::function<void(QMessageBox&)> inspect = {});
 
 // Types the text into the widget, one key event per character, as a keyboard (or an input
