@@ -1,3 +1,11 @@
 #include "queries/quillon.h"
 
-extern "C" void quillon_register() {}
+#include "queries/detail_window.h"
+#include "queries/query_frame.h"
+#include "queries/stats_window.h"
+
+extern "C" void quillon_register() {
+    queries::register_query_windows();
+    queries::register_detail();
+    queries::register_stats();
+}
