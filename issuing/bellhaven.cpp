@@ -2,6 +2,7 @@
 
 #include "issuing/invoice_form.h"
 #include "issuing/w_vorel_fpkj.h"
+#include "negative/w_vorel_fptp.h"
 #include "runtime/print/print.h"
 
 extern "C" void bellhaven_register() {
@@ -9,6 +10,7 @@ extern "C" void bellhaven_register() {
     issuing::register_fpkj_definitions();
     issuing::register_invoice_form();
     issuing::register_fpkj_window();
+    negative::register_fptp();
     // The print forms of this library print through the print library.
     rt::print::install_print_handler();
 }

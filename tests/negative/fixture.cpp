@@ -1,0 +1,125 @@
+#include "tests/negative/fixture.h"
+
+#include <algorithm>
+
+#include "common_info/w_vorel_cyxxgl.h"
+#include "host/functions.h"
+#include "host/globals.h"
+#include "host/session.h"
+#include "issuing/bellhaven.h"
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/text/datetime.h"
+#include "runtime/ui/window.h"
+
+namespace negative_test {
+
+void NegativeTest::SetUp() {
+    // The range grid of the manager, not the manager: its open is recorded only.
+    static const bool registered = (bellhaven_register(), common_info::register_range_definitions(), true);
+    (void)registered;
+    host::reset_globals();
+    std::string error;
+    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    rt::ui::install_desktop(&desk);
+    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
+    host::set_printer_setup_handler([this](rt::DataWindow& dw, bool) {
+        return desk.printer_dialog(dw.name()) ? 1 : 0;
+    });
+    rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 9, 30, 15, 250000));
+
+    host::Globals& g = host::g();
+    g.gs_yh_id = "kp01";
+    g.gs_yh_mc = "王开票";
+    g.gi_kpdwlx = 0;
+    g.gb_exit = false;
+    g.gs_tooltip = "1";
+    g.gi_enteristab = 1;
+    g.gs_xhdw_dm = "220101123456789";
+    g.gs_xhdw_mc = "长春汽车贸易有限公司";
+    g.gs_dh = "0431-85001234";
+    g.gs_zh = "220012345678";
+    g.gs_dz = "长春市人民大街100号";
+    g.gs_khyh = "工商银行人民大街支行";
+    g.gs_zgswjg_dm = "220101001";
+    g.gs_zgswjg_mc = "长春市国家税务局";
+    g.gd_zzssl = 0.17;
+    use_range("00000001", "00000010", "00000001");
+}
+
+void NegativeTest::TearDown() {
+    EXPECT_EQ(desk.pending_answers(), 0u) << "answers queued but never asked for";
+    rt::ui::shutdown_windows();
+    rt::ui::install_desktop(nullptr);
+    host::set_printer_setup_handler(nullptr);
+    rt::DateTime::fix_clock(std::nullopt);
+    host::sqlca().faults().clear();
+}
+
+void NegativeTest::use_range(const std::string& first, const std::string& last, const std::string& next) {
+    exec("DELETE FROM QTYHXXFPHM");
+    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) VALUES (?, ?, ?, ?, 10, 10, '1')",
+         {kCode, first, last, next});
+    std::string error;
+    ASSERT_EQ(host::load_current_range(&error), host::Load::Loaded) << error;
+}
+
+void NegativeTest::store_original(const std::string& number, const std::string& flag) {
+    exec("INSERT INTO BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, skm, ghdw, sfzhm, xhdwmc, nsrsbh, "
+         "zgswjg_mc, zgswjg_dm, dz, dh, khyh, zh, cpxh, cllx, hgzs, jkzmsh, cd, sjdh, fdjhm, cjhm, "
+         "cjfy, zzssl, zzsse, jshj, kpr, fpbz, dw, xcrs) VALUES (?, ?, '', '2024-01-10 00:00:00.000000', "
+         "'2024-01-10 14:20:05.000000', '', '李四', '220102198001011234', '长春汽车贸易有限公司', "
+         "'220101123456789', '长春市国家税务局', '220101001', '长春市人民大街100号', '0431-85001234', "
+         "'工商银行人民大街支行', '220012345678', '捷达FV7160', '轿车', 'WAC12345678', '', '长春', '', "
+         "'EA211-0001', 'LFV2A21K0A3000001', 100, 0.17, 17, 117, '张开票', ?, '1.2', '5')",
+         {kOrigCode, number, flag});
+}
+
+w_vorel_fptp* NegativeTest::open() { return dynamic_cast<w_vorel_fptp*>(rt::ui::Open("w_vorel_fptp")); }
+
+void NegativeTest::query(w_vorel_fptp& w, const std::string& code, const std::string& number) {
+    w.ddlb_fpdm.set_text(code);
+    w.ddlb_fphm.set_text(number);
+    desk.queue_answer(rt::ui::Answer::Yes);
+    w.cb_query.click();
+}
+
+void NegativeTest::print(w_vorel_fptp& w) { w.cb_print.click(); }
+
+std::string NegativeTest::item(w_vorel_fptp& w, const std::string& column) {
+    const rt::Value v = w.dw_show.GetItem(1, column);
+    return v.is_null() ? "<null>" : v.to_text();
+}
+
+std::vector<std::string> NegativeTest::boxes() const {
+    std::vector<std::string> out;
+    for (const std::string& l : desk.lines())
+        if (l.rfind("box ", 0) == 0) out.push_back(l);
+    return out;
+}
+
+bool NegativeTest::saw(const std::string& line) const {
+    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
+}
+
+void NegativeTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+}
+
+rt::Value NegativeTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    rt::Value v;
+    host::sqlca().select_into(sql, binds, {&v});
+    return v;
+}
+
+std::string NegativeTest::range_row() {
+    return scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM WHERE jddm = ?", {kCode}).to_text();
+}
+
+long NegativeTest::invoices() { return long(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer()); }
+
+std::string notice_line(const std::string& text) {
+    return "box 提示信息 | " + text + " | question | OK | OK (default)";
+}
+
+}  // namespace negative_test
