@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -102,8 +103,7 @@ public:
 
     QWidget* focus_widget() const override {
         if (m_edit->isVisible()) return m_edit;
-        if (m_combo->isVisible())
-            return m_combo->isEditable() ? static_cast<QWidget*>(m_combo->lineEdit()) : m_combo;
+        if (m_combo->isVisible()) return m_combo;  // also the focus proxy of its edit field
         return m_area;  // the focus proxy of its viewport
     }
 
@@ -447,6 +447,9 @@ void DwView::place_editor() {
         m_edit->hide();
         m_combo->setFont(font);
         m_combo->setGeometry(r.adjusted(0, 0, 0, std::max(0, m_combo->sizeHint().height() - r.height())));
+        // A bound list may be wider than its field (a percentage of the field's width).
+        if (c->edit.kind == dw::EditKind::DropDownDw)
+            m_combo->view()->setMinimumWidth(r.width() * std::max(100, c->edit.list_width_pct) / 100);
         m_combo->show();
     } else {
         m_combo->hide();

@@ -72,6 +72,9 @@ void register_definitions() {
     auto cllx = column("cllx", dw::ColumnType::chars(10), {400, 220, 600, 76}, 30);
     cllx.edit = dw::dropdown_list({{"轿车", "1"}, {"货车", "2"}});
     form.columns.push_back(cllx);
+    auto cpxh = column("cpxh", dw::ColumnType::chars(20), {1100, 220, 700, 76}, 35);
+    cpxh.edit = dw::dropdown_list({{"轿车", "轿车"}, {"客车", "客车"}}, true, 20);  // typing allowed
+    form.columns.push_back(cpxh);
     auto flag = column("flag", dw::ColumnType::chars(1), {400, 320, 400, 76}, 40);
     flag.edit = dw::checkbox("1", "0");
     form.columns.push_back(flag);

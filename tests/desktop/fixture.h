@@ -18,7 +18,8 @@
 namespace qttest {
 
 // The window: a button, a single-line edit, an edit mask, a drop-down list box, a free form
-// (d_test_qt_form: an edit, a date mask, a code-table list and a check box) and a grid
+// (d_test_qt_form: an edit, a date mask, a code-table list, a list that takes typing and a check
+// box) and a grid
 // (d_test_qt_grid: code, amount in red when negative, line number computed, headings).
 class w_test_qt : public rt::ui::Window {
 public:

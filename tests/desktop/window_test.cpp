@@ -177,6 +177,26 @@ TEST_F(QtTest, EveryKeystrokeRaisesOneEditchanged) {
     EXPECT_EQ(count(w.log, "form itemchanged"), 1);
     EXPECT_EQ(w.dw_form.GetColumnName(), "kprq");
 
+    // A list that takes typing: the keys go into its edit field, one event each.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("cpxh");
+    }
+    auto* typing_list = qobject_cast<QComboBox*>(keys(w.dw_form));
+    ASSERT_NE(typing_list, nullptr);
+    QLineEdit* typed = typing_list->lineEdit();
+    ASSERT_NE(typed, nullptr);
+    const long before = count(w.log, "form editchanged");
+    type(typing_list, QString::fromUtf8("轿车"));  // the keyboard goes to the list, which has the focus
+    EXPECT_EQ(w.dw_form.GetText(), "轿车");
+    EXPECT_EQ(typed->text(), QString::fromUtf8("轿车"));
+    EXPECT_EQ(count(w.log, "form editchanged"), before + 2);
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("kprq");
+    }
+    EXPECT_EQ(w.dw_form.GetItem(1, "cpxh").to_text(), "轿车");
+
     // The date mask of the next field takes digits into its positions only.
     QLineEdit* date = line_edit(keys(w.dw_form));
     ASSERT_NE(date, nullptr);
@@ -203,7 +223,7 @@ TEST_F(QtTest, TabMovesAsTheModelSays) {
     // Into the free form at its first field, then along its columns, then out of it.
     focus_is(w.dw_form);
     EXPECT_EQ(w.dw_form.GetColumnName(), "ghdw");
-    for (const char* column : {"kprq", "cllx", "flag"}) {
+    for (const char* column : {"kprq", "cllx", "cpxh", "flag"}) {
         QTest::keyClick(keys(w.dw_form), Qt::Key_Tab);
         EXPECT_EQ(w.dw_form.GetColumnName(), column);
         focus_is(w.dw_form);
