@@ -1,0 +1,130 @@
+#include "tests/voiding/fixture.h"
+
+#include <algorithm>
+
+#include "host/globals.h"
+#include "host/session.h"
+#include "issuing/bellhaven.h"
+#include "runtime/db/transaction.h"
+#include "runtime/text/datetime.h"
+#include "runtime/ui/window.h"
+
+namespace voiding_test {
+
+void VoidingTest::SetUp() {
+    static const bool registered = (bellhaven_register(), true);
+    (void)registered;
+    host::reset_globals();
+    std::string error;
+    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    rt::ui::install_desktop(&desk);
+    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
+    rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 16, 45, 10, 500000));
+
+    host::Globals& g = host::g();
+    g.gs_yh_id = "kp01";
+    g.gs_yh_mc = "王开票";
+    g.gs_yh_lx = "1";
+    g.gi_kpdwlx = 0;
+    g.gb_exit = true;
+    g.gs_tooltip = "1";
+    g.gs_xhdw_dm = "220101123456789";
+    g.gs_xhdw_mc = "长春汽车贸易有限公司";
+    g.gs_dh = "0431-85001234";
+    g.gs_zh = "220012345678";
+    g.gs_dz = "长春市人民大街100号";
+    g.gs_khyh = "工商银行人民大街支行";
+    g.gs_zgswjg_dm = "220101001";
+    g.gs_zgswjg_mc = "长春市国家税务局";
+    g.gd_zzssl = 0.17;
+}
+
+void VoidingTest::TearDown() {
+    EXPECT_EQ(desk.pending_answers(), 0u) << "answers queued but never asked for";
+    rt::ui::shutdown_windows();
+    rt::ui::install_desktop(nullptr);
+    rt::DateTime::fix_clock(std::nullopt);
+    host::sqlca().faults().clear();
+}
+
+void VoidingTest::add_range(const std::string& first, const std::string& last,
+                            const std::string& next, int kyzs, const std::string& xzbz,
+                            const std::string& code) {
+    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) "
+         "VALUES (?, ?, ?, ?, 10, ?, ?)",
+         {code, first, last, next, kyzs, xzbz});
+}
+
+std::string VoidingTest::range_row(const std::string& first) {
+    return scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM "
+                  "WHERE jddm = ? AND fpqshm = ?",
+                  {kCode, first})
+        .to_text("<none>");
+}
+
+void VoidingTest::add_invoice(const std::string& number, const std::string& fpbz,
+                              const std::string& ghdw) {
+    exec("INSERT INTO BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, ghdw, sfzhm, xhdwmc, nsrsbh, "
+         "jshj, cjfy, zzsse, zzssl, kpr, fpbz, tpdm, tphm) VALUES (?, ?, '', "
+         "'2024-03-01 00:00:00.000000', '2024-03-01 10:00:00.000000', ?, '220102198001011234', "
+         "'长春汽车贸易有限公司', '220101123456789', ?, ?, ?, 0.17, '李开票', ?, ?, ?)",
+         {kCode, number, ghdw, fpbz == "2" ? -117 : 117, fpbz == "2" ? -100 : 100,
+          fpbz == "2" ? -17 : 17, fpbz, fpbz == "2" ? rt::Value(kCode) : rt::Value(),
+          fpbz == "2" ? rt::Value("00000001") : rt::Value()});
+}
+
+std::vector<std::string> VoidingTest::log() {
+    std::vector<std::string> out;
+    rt::Statement s = host::sqlca().prepare(
+        "SELECT code, operation, table_name, message, user_id, user_type FROM VORELLOG");
+    while (s && s.step() == 0) {
+        std::string line;
+        for (int i = 0; i < 6; ++i)
+            line += (i ? "|" : "") + (s.is_null(i) ? std::string("<null>") : std::string(s.text(i)));
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> VoidingTest::boxes() const {
+    std::vector<std::string> out;
+    for (const std::string& l : desk.lines())
+        if (l.rfind("box ", 0) == 0) out.push_back(l);
+    return out;
+}
+
+bool VoidingTest::saw(const std::string& line) const {
+    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
+}
+
+void VoidingTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+}
+
+rt::Value VoidingTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    rt::Value v;
+    host::sqlca().select_into(sql, binds, {&v});
+    return v;
+}
+
+std::string VoidingTest::invoice(const std::string& number, const std::string& columns) {
+    std::string expr;
+    for (std::size_t start = 0; start <= columns.size();) {
+        std::size_t end = columns.find(',', start);
+        if (end == std::string::npos) end = columns.size();
+        std::string c = columns.substr(start, end - start);
+        c.erase(0, c.find_first_not_of(' '));
+        expr += (expr.empty() ? "" : " || '|' || ") + ("coalesce(" + c + ", '<null>')");
+        start = end + 1;
+    }
+    return scalar("SELECT " + expr + " FROM BDVORELTYFP WHERE jddm = ? AND jdhm = ?", {kCode, number})
+        .to_text("<none>");
+}
+
+std::string ok_box(const std::string& title, const std::string& text, const std::string& icon) {
+    return "box " + title + " | " + text + " | " + icon + " | OK | OK (default)";
+}
+
+std::string notice_line(const std::string& text) { return ok_box("提示信息", text, "question"); }
+
+}  // namespace voiding_test
