@@ -44,6 +44,11 @@ Definition worker() {
         d.texts.push_back(std::move(t));
         x += 510;
     }
+    // The runtime reads every column its WHERE names: the day and the flag come along, unseen.
+    for (auto [name, type] : {std::pair{"kprq", ColumnType::datetime()}, std::pair{"fpbz", ColumnType::chars(1)}}) {
+        Column c{.name = name, .type = type, .visible = false};
+        d.columns.push_back(std::move(c));
+    }
     d.arguments = {{"adt_kprq", ArgType::DateTime}, {"as_fpbz", ArgType::Text}};
     // One day (issue dates are stored at midnight) and the flag rule: "9" takes every flag.
     d.where = all_of({eq(col("kprq"), arg("adt_kprq")),
