@@ -1,0 +1,44 @@
+#include "list_export/form_events.h"
+
+#include "host/globals.h"
+#include "host/tooltip.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/text/strings.h"
+#include "runtime/ui/window.h"
+
+namespace list_export {
+
+namespace {
+
+bool tooltips_on() {
+    const host::Text& t = host::g().gs_tooltip;
+    return t && *t == "1";
+}
+
+}  // namespace
+
+int enter_as_tab(rt::DataWindow& dw) {
+    const host::Text& on = host::g().gs_isenter;
+    if (!on || *on == "1") rt::ui::send_key(dw, rt::ui::Key::Tab);
+    return 1;
+}
+
+void column_tooltip(host::uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
+                    std::string& colname, const rt::DwObject& object) {
+    if (!tooltips_on() || object.type != "column" || object.name == colname) return;
+    colname = object.name;
+    if (rt::gbk_width(object.tag) <= 6) return;
+    using rt::ui::Axis;
+    const int x = rt::ui::UnitsToPixels(object.x, Axis::Horizontal);
+    const int y = rt::ui::UnitsToPixels(object.y, Axis::Vertical);
+    const int width = rt::ui::UnitsToPixels(object.width, Axis::Horizontal);
+    const int height = rt::ui::UnitsToPixels(object.height, Axis::Vertical);
+    tooltip.of_updatetiprect(dw, tool_id, x, y, x + width, y + height);
+    tooltip.of_settiptext(dw, tool_id, object.tag);
+}
+
+void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control) {
+    if (tooltips_on()) tooltip.of_relaymsg(control);
+}
+
+}  // namespace list_export

@@ -1,0 +1,311 @@
+#include "list_export/w_vorel_sjjh.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "host/functions.h"
+#include "host/globals.h"
+#include "list_export/form_events.h"
+#include "list_export/list_defs.h"
+#include "list_export/list_files.h"
+#include "list_export/please_wait.h"
+#include "runtime/db/transaction.h"
+#include "runtime/dw/dw_io.h"
+#include "runtime/text/datetime.h"
+#include "runtime/text/gbk.h"
+#include "runtime/text/strings.h"
+#include "runtime/ui/desktop.h"
+
+namespace list_export {
+
+using rt::ui::Buttons;
+using rt::ui::Icon;
+
+std::string import_reason(int r) {
+    switch (r) {
+        case 0: return "数据行太多";
+        case -1: return "没有数据行";
+        case -2: return "空文件";
+        case -3: return "参数无效";
+        case -4: return "输入无效";
+        case -5: return "不能打开文件";
+        case -6: return "不能关闭文件";
+        case -7: return "读文件内容时出错";
+        case -8: return "指定的文件不是文本文件";
+        case -9: return "用户取消了数据装入过程";
+        case -10: return "指定的文件不是本系统支持的文件";
+        default: return "";
+    }
+}
+
+namespace {
+
+bool ask(const char* title, const std::string& text) {
+    return rt::ui::MessageBox(title, text, Icon::Question, Buttons::YesNo, 2) == rt::ui::answer::yes;
+}
+
+// The chosen folder of a folder dialog, or nullopt when cancelled or blank.
+std::optional<std::string> choose_folder(const char* title) {
+    std::optional<std::string> chosen =
+        rt::ui::desktop().folder_dialog(title, host::g().gs_sysdir.value_or(""));
+    if (!chosen || rt::trim(*chosen).empty()) return std::nullopt;
+    return chosen;
+}
+
+// The date part of a form date, or `fallback` when it is null.
+rt::DateTime date_or(const std::optional<rt::DateTime>& d, const rt::DateTime& fallback) {
+    return d ? d->date() : fallback;
+}
+
+// A text of the query form: digits only (null counts as empty).
+bool digits_only(const std::optional<std::string>& s) { return host::f_isfphm(s.value_or("")); }
+std::size_t bytes(const std::optional<std::string>& s) { return s ? rt::gbk_width(*s) : 0; }
+bool blank(const std::optional<std::string>& s) { return !s || s->empty(); }
+
+// A value of the grid as the backup file holds it: texts as they are, decimals with all their
+// places, date-times to the microsecond, null as the empty field.
+rt::Value file_text(const rt::Value& v) {
+    switch (v.type()) {
+        case rt::Value::Type::Null: return rt::Value("");
+        case rt::Value::Type::Text: return v;
+        case rt::Value::Type::Decimal: return rt::Value(v.decimal().str());
+        case rt::Value::Type::DateTime: return rt::Value(v.datetime().db_text());
+        default: return rt::Value(v.to_text());
+    }
+}
+
+void button(rt::ui::Button& b, const char* text, const char* tag, int tab, int x) {
+    b.set_text(text);
+    b.set_tag(tag);
+    b.set_tab_order(tab);
+    b.set_geometry(x, 1700, 360, 100);
+}
+
+}  // namespace
+
+w_vorel_sjjh::w_vorel_sjjh()
+    : rt::ui::Window(class_name_text),
+      st_1(*this, "st_1"),
+      cb_exit(*this, "cb_exit"),
+      cb_inport(*this, "cb_inport"),
+      cb_export(*this, "cb_export"),
+      st_rs(*this, "st_rs"),
+      cb_query(*this, "cb_query"),
+      dw_show(*this, "dw_show"),
+      dw_query(*this, "dw_query"),
+      gb_1(*this, "gb_1") {
+    set_title("数据备份与恢复");
+    set_geometry(0, 0, 3680, 1900);
+
+    st_1.set_text("注意：    白底：正常发票      紫底：作废发票       绿底：负数发票      ");
+    st_1.set_geometry(40, 1716, 1900, 72);
+    gb_1.set_text(" 结果条数：");
+    gb_1.set_geometry(2000, 1660, 300, 150);
+    st_rs.set_tag("查看查询结果条数！");
+    st_rs.set_geometry(2030, 1716, 240, 72);
+    st_rs.set_alignment(rt::ui::Align::Right);
+    button(cb_query, "查询[&Q]", "查询机动车销售统一发票明细", 20, 2340);
+    button(cb_export, "备份[&O]", "对数据库中的数据备份！", 30, 2670);
+    button(cb_inport, "恢复[&I]", "恢复数据库中的数据！", 40, 3000);
+    button(cb_exit, "退出[&X]", "退出数据的备份与恢复！", 50, 3310);
+    cb_exit.set_geometry(3310, 1700, 330, 100);
+
+    dw_query.set_tag("请输入查询条件！");
+    dw_query.set_geometry(30, 20, 3620, 300);
+    dw_query.set_tab_order(10);
+    dw_query.SetDataObject("d_vorel_sjjh_query");
+    dw_show.set_tag("查看机动车销售统一发票明细！");
+    dw_show.set_geometry(30, 340, 3620, 1300);
+    dw_show.set_tab_order(60);
+    dw_show.SetDataObject("d_vorel_sjjh_show");
+
+    dw_show.constructor = [this] { is_clickedtitle.clear(); };
+    dw_show.clicked = [this](int, int, long row, const std::string& object) {
+        if (row >= 1) return 1;  // the click does not move the current row
+        is_clickedtitle = object;
+        return 0;
+    };
+    dw_show.ue_lbuttonup = [this](int, int) {
+        if (is_clickedtitle.empty()) return;
+        dw_show.Modify(is_clickedtitle + ".Border=6");
+        is_clickedtitle.clear();
+    };
+    // Database errors of the grid show no box: a failed retrieval reads -1, a refused insert
+    // of the restore is passed over.
+    dw_show.dberror = [](int, const std::string&, const std::string&, rt::Buffer, long) { return 1; };
+    dw_query.ue_enterkey = [this] { return enter_as_tab(dw_query); };
+    dw_query.ue_dwnmousemove = [this](int, int, long, const rt::DwObject& object) {
+        column_tooltip(iuo_tooltip, dw_query, ii_id_query, is_colname, object);
+    };
+
+    for (rt::ui::Control* c : std::initializer_list<rt::ui::Control*>{
+             &cb_exit, &cb_inport, &cb_export, &st_rs, &cb_query, &dw_show, &dw_query})
+        c->ue_mousemove = [this](rt::ui::Control& control) { tooltip_relay(iuo_tooltip, control); };
+
+    cb_query.clicked = [this] { cb_query_clicked(); };
+    cb_export.clicked = [this] { cb_export_clicked(); };
+    cb_inport.clicked = [this] { cb_inport_clicked(); };
+    cb_exit.clicked = [this] { Close(); };
+}
+
+void w_vorel_sjjh::open() {
+    SetRedraw(false);
+    if (!rt::ui::place_window_or_report(*this)) return;
+
+    ii_id_query = iuo_tooltip.of_addtool(dw_query, dw_query.tag(), 0);
+    for (rt::ui::Control* c : std::initializer_list<rt::ui::Control*>{
+             &dw_show, &st_rs, &cb_query, &cb_export, &cb_exit, &cb_inport})
+        iuo_tooltip.of_addtool(*c, c->tag(), 0);
+
+    rt::Transaction& sqlca = host::sqlca();
+    dw_query.SetTransObject(sqlca);
+    dw_show.SetTransObject(sqlca);
+
+    const long row = dw_query.InsertRow(0);
+    const rt::DateTime today = rt::DateTime::today();
+    const host::Globals& g = host::g();
+    dw_query.SetItem(row, "kprq", rt::Value(today.first_of_month()));
+    dw_query.SetItem(row, "kpsj", rt::Value(today));
+    dw_query.SetItem(row, "jddm", g.gs_jddm ? rt::Value(*g.gs_jddm) : rt::Value());
+    dw_query.SetItem(row, "jdhm", rt::Value("00000000"));
+    const bool no_end = !g.gs_fpzzhm || rt::trim(*g.gs_fpzzhm).empty();
+    dw_query.SetItem(row, "jqbh", no_end ? rt::Value("99999999") : rt::Value(*g.gs_fpzzhm));
+    dw_query.SetItem(row, "fpbz", rt::Value("9"));
+
+    st_rs.set_text("0");
+    cb_export.set_enabled(false);
+}
+
+int w_vorel_sjjh::closequery() { return rt::ui::exit_question(host::g().gb_exit); }
+
+void w_vorel_sjjh::cb_query_clicked() {
+    const long row = dw_query.GetRow();
+    if (row < 1) return;
+    dw_query.AcceptText();
+
+    const rt::DateTime start =
+        date_or(dw_query.GetItemDateTime(row, "kprq"), *rt::DateTime::make(2000, 1, 1));
+    const rt::DateTime end =
+        date_or(dw_query.GetItemDateTime(row, "kpsj"), *rt::DateTime::make(2999, 12, 31));
+    const std::optional<std::string> code = dw_query.GetItemString(row, "jddm");
+    const std::optional<std::string> first = dw_query.GetItemString(row, "jdhm");
+    const std::optional<std::string> last = dw_query.GetItemString(row, "jqbh");
+    const std::optional<std::string> flag = dw_query.GetItemString(row, "fpbz");
+
+    auto refuse = [&](const char* text, const char* column) {
+        rt::ui::MessageBox("错误信息", text, Icon::Question, Buttons::OK, 1);
+        dw_query.ScrollToRow(row);
+        dw_query.SetColumn(column);
+        dw_query.SetFocus();
+    };
+    auto number_ok = [](const std::optional<std::string>& s) {
+        return digits_only(s) && (bytes(s) == 0 || bytes(s) == 8);
+    };
+    if (start > end) return refuse("开票起始日期晚于开票终止日期！", "kprq");
+    if (!digits_only(code) || bytes(code) > 12) return refuse("发票代码长度最大为１２位数字！", "jddm");
+    if (!number_ok(first)) return refuse("发票起始号码长度为８位数字！", "jdhm");
+    if (!number_ok(last)) return refuse("发票截止号码长度为８位数字！", "jqbh");
+    if (!flag || (*flag != "0" && *flag != "1" && *flag != "2" && *flag != "9"))
+        return refuse("请选择发票类型！", "fpbz");
+
+    const std::string code_low = blank(code) ? "00000000" : *code;
+    const std::string code_high = blank(code) ? "99999999" : *code;
+    const std::string number_low = blank(first) ? "00000001" : *first;
+    const std::string number_high = blank(last) ? "99999999" : *last;
+
+    dw_query.SetItem(row, "kprq", rt::Value(start));
+    dw_query.SetItem(row, "kpsj", rt::Value(end));
+    dw_query.SetItem(row, "jdhm", rt::Value(number_low));
+    dw_query.SetItem(row, "jqbh", rt::Value(number_high));
+
+    dw_show.SetRedraw(false);
+    dw_show.Reset();
+    const long found = dw_show.Retrieve(start, end.end_of_day(), code_low, code_high, number_low,
+                                        number_high, *flag);
+    dw_show.SetRedraw(true);
+    st_rs.set_text(std::to_string(found));
+    cb_export.set_enabled(found > 0);
+    dw_query.SetFocus();
+}
+
+void w_vorel_sjjh::cb_export_clicked() {
+    if (dw_show.RowCount() < 1) return;
+    if (!ask("确认", "是否备份？")) return;
+    const std::optional<std::string> folder = choose_folder("请选择要备份的路径");
+    if (!folder) return;
+    const std::string path = join_path(*folder, backup_file_name);
+
+    // The grid's rows as texts: a null value becomes the empty field.
+    rt::DataWindow file("dw_file");
+    file.SetDataObject(backup_file_definition);
+    const int columns = dw_show.column_count();
+    for (long row = 1; row <= dw_show.RowCount(); ++row) {
+        std::vector<rt::Value> values;
+        values.reserve(static_cast<std::size_t>(columns));
+        for (int c = 1; c <= columns; ++c) values.push_back(file_text(dw_show.value_at(row, c)));
+        file.append_row(std::move(values), rt::ItemStatus::NotModified);
+    }
+    if (file.RowCount() == dw_show.RowCount() && file.SaveAs(path) == 1) {
+        rt::ui::MessageBox("提示",
+                           "数据备份成功！\r\n\r\n在 " + *folder + " 下生成一个文件： fp_bfhf.txt  ！",
+                           Icon::Question, Buttons::OK, 1);
+    } else {
+        rt::ui::MessageBox("错误信息", "保存发票主体出错！", Icon::Stop, Buttons::OK, 1);
+    }
+}
+
+void w_vorel_sjjh::cb_inport_clicked() {
+    if (!ask("确认", "是否恢复？")) return;
+    const std::optional<std::string> folder = choose_folder("请选择要恢复数据的路径");
+    if (!folder) return;
+    st_rs.set_text("0");
+    cb_export.set_enabled(false);
+    const std::string path = join_path(*folder, backup_file_name);
+
+    dw_show.Reset();
+    const int r = dw_show.ImportFile(path);
+    if (r < 1) {
+        dw_show.Reset();
+        rt::ui::MessageBox("提示信息",
+                           "文件 fp_bfhf.txt 恢复失败，" + import_reason(r) + " ！",
+                           Icon::Question, Buttons::OK, 1);
+        return;
+    }
+
+    PleaseWait wait;
+    // The file writes an empty text and a null alike: both come back as null.
+    const long n = dw_show.RowCount();
+    const int columns = dw_show.column_count();
+    for (long row = 1; row <= n; ++row)
+        for (int c = 1; c <= columns; ++c) {
+            const rt::Value& v = dw_show.value_at(row, c);
+            if (v.is_text() && v.text().empty()) dw_show.SetItem(row, c, rt::Value());
+        }
+    st_rs.set_text(std::to_string(n));
+    cb_export.set_enabled(true);
+
+    // One insert per row, all in one transaction committed at the end; a refused row (a key
+    // already stored) fails alone and is passed over.
+    rt::Transaction& sqlca = host::sqlca();
+    const bool was_autocommit = sqlca.autocommit();
+    sqlca.set_autocommit(false);
+    dw_show.ResetUpdate();
+    for (long row = 1; row <= n; ++row) {
+        dw_show.SetItemStatus(row, 0, rt::Buffer::Primary, rt::ItemStatus::NewModified);
+        dw_show.Update();
+        dw_show.SetItemStatus(row, 0, rt::Buffer::Primary, rt::ItemStatus::NotModified);
+    }
+    dw_show.ResetUpdate();
+    const bool committed = sqlca.commit() == 0;
+    if (!committed) sqlca.rollback();
+    sqlca.set_autocommit(was_autocommit);
+    wait.close();
+
+    if (committed)
+        rt::ui::MessageBox("提示", "数据恢复成功！", Icon::Question, Buttons::OK, 1);
+    else
+        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+}
+
+}  // namespace list_export

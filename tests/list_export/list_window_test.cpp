@@ -1,0 +1,269 @@
+// The monthly list window: the seller read at opening, the month's selection and its bounds,
+// the year check, the hand-over to the print window, and the export of the XML list file and
+// its CRC file.
+#include <zlib.h>
+
+#include "host/globals.h"
+#include "list_export/list_files.h"
+#include "list_export/w_vorel_list.h"
+#include "list_export/w_vorel_list_print.h"
+#include "runtime/text/gbk.h"
+#include "tests/list_export/fixture.h"
+
+namespace lxtest {
+namespace {
+
+using list_export::w_vorel_list;
+using list_export::w_vorel_list_print;
+using rt::ui::Answer;
+
+class ListWindowTest : public ListTest {
+public:
+    w_vorel_list& open() {
+        auto* w = dynamic_cast<w_vorel_list*>(rt::ui::Open("w_vorel_list"));
+        if (!w) throw std::runtime_error("w_vorel_list did not stay open");
+        return *w;
+    }
+    static std::vector<std::string> numbers(w_vorel_list& w) {
+        std::vector<std::string> out;
+        for (long r = 1; r <= w.dw_show.RowCount(); ++r)
+            out.push_back(w.dw_show.GetItemString(r, "jdhm").value_or("<null>"));
+        return out;
+    }
+    void query(w_vorel_list& w, const std::string& month) {
+        w.em_date.set_text(month);
+        desk.queue_answer(Answer::Yes);
+        w.cb_query.click();
+    }
+    // Clicks the export button as the host would once it shows it.
+    void export_list(w_vorel_list& w) {
+        desk.queue_answer(Answer::Yes);
+        rt::ui::EventScope scope;
+        w.cb_yield_clicked();
+    }
+};
+
+TEST_F(ListWindowTest, OpeningReadsTheSellerAndListsTheMonthBetweenItsBounds) {
+    add_seller();
+    host::g().gs_xhdw_dm = "stale";
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 00:00:00.000000"});
+    // kpsj exactly midnight of the next month's first day is inside; a second later is not.
+    store({.jdhm = "00000002", .kprq = "2006-12-31", .kpsj = "2007-01-01 00:00:00.000000"});
+    store({.jdhm = "00000003", .kprq = "2006-12-31", .kpsj = "2007-01-01 00:00:01.000000"});
+    store({.jdhm = "00000004", .kprq = "2006-11-30", .kpsj = "2006-11-30 23:59:59.999999"});
+    // Void and negative invoices, and another seller's or office's, are not listed.
+    store({.jdhm = "00000005", .kprq = "2006-12-05", .kpsj = "2006-12-05 10:00:00.000000", .fpbz = "1"});
+    store({.jdhm = "00000006", .kprq = "2006-12-05", .kpsj = "2006-12-05 10:00:00.000000", .fpbz = "2"});
+    store({.jdhm = "00000007", .kprq = "2006-12-05", .kpsj = "2006-12-05 10:00:00.000000",
+           .nsrsbh = rt::Value("110101999999999")});
+    store({.jdhm = "00000008", .kprq = "2006-12-05", .kpsj = "2006-12-05 10:00:00.000000",
+           .zgswjg_dm = rt::Value("2201019")});
+
+    w_vorel_list& w = open();
+    EXPECT_EQ(host::g().gs_xhdw_dm, kSeller);
+    EXPECT_EQ(host::g().gs_zgswjg_mc, "长春市国家税务局");
+    // The name starts 22 bytes after the code: 7 blanks after a 15-character code.
+    EXPECT_EQ(w.sle_dw.text(), "开票单位：220101123456789       长春汽车贸易有限公司");
+    EXPECT_EQ(w.sle_swjg.text(), "税务机关：220101001             长春市国家税务局");
+    EXPECT_EQ(w.em_date.text(), "2006-12");
+    EXPECT_EQ(w.sle_path.text(), folder.string());
+    EXPECT_EQ(numbers(w), (std::vector<std::string>{"00000001", "00000002"}));
+    EXPECT_EQ(w.d_kprq_zd, *rt::DateTime::make(2007, 1, 1));
+    EXPECT_TRUE(w.cb_print.enabled() && w.cb_look.enabled() && w.cb_yield.enabled());
+    EXPECT_FALSE(w.cb_yield.visible());
+    EXPECT_EQ(w.focused(), &w.em_date);
+    EXPECT_EQ(w.dw_show.display_text(0, "sum_jshj"), "234,000.00");
+}
+
+TEST_F(ListWindowTest, AnEmptyMonthDisablesTheButtonsAndALaterMonthEnablesThem) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-11-10", .kpsj = "2006-11-10 09:00:00.000000"});
+    w_vorel_list& w = open();
+    EXPECT_EQ(w.dw_show.RowCount(), 0);
+    EXPECT_FALSE(w.cb_print.enabled() || w.cb_look.enabled() || w.cb_yield.enabled());
+    desk.clear_lines();
+    w.cb_print.set_enabled(true);
+    w.cb_print.click();  // an empty grid hands nothing over
+    EXPECT_FALSE(saw("open w_vorel_list_print"));
+
+    query(w, "2006-11");
+    EXPECT_EQ(numbers(w), std::vector<std::string>{"00000001"});
+    EXPECT_TRUE(w.cb_print.enabled() && w.cb_look.enabled() && w.cb_yield.enabled());
+}
+
+TEST_F(ListWindowTest, YearBelow1950IsRefusedAndLeavesTheLastPeriod) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "1950-01-02", .kpsj = "1950-01-02 09:00:00.000000"});
+    w_vorel_list& w = open();
+    query(w, "1950-01");
+    EXPECT_EQ(w.dw_show.RowCount(), 1);
+    desk.clear_lines();
+    for (const char* month : {"1949-12", "0000-01"}) {
+        query(w, month);
+        EXPECT_EQ(boxes().back(), "出错信息 | 请输入的年份应该大于１９５０年！ | stop | OK | OK (default)");
+        EXPECT_EQ(w.d_kprq_qd, *rt::DateTime::make(1950, 1, 1)) << month;
+        EXPECT_EQ(w.dw_show.RowCount(), 1);
+        EXPECT_TRUE(w.cb_print.enabled());
+        EXPECT_EQ(w.focused(), &w.em_date);
+    }
+}
+
+TEST_F(ListWindowTest, PrintHandsOverThe54CharacterParameterAndShowsTheSameList) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    store({.jdhm = "00000002", .kprq = "2006-12-20", .kpsj = "2006-12-20 08:00:00.000000",
+           .jshj = rt::Value("-12.34")});
+    w_vorel_list& w = open();
+    w.cb_print.click();
+    EXPECT_EQ(rt::ui::message().StringParm,
+              "2006-12-012007-01-01220101123456789     15220101001 9 ");
+    w_vorel_list_print* p = nullptr;
+    for (rt::ui::Window* o : rt::ui::open_windows())
+        if (auto* found = dynamic_cast<w_vorel_list_print*>(o)) p = found;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->dw_print.RowCount(), 2);
+    EXPECT_EQ(p->dw_print.Describe("t_year.Text t_month.Text t_nsrsbh.Text t_xhdwmc.Text"),
+              "2006\n12\n220101123456789\n长春汽车贸易有限公司");
+    EXPECT_EQ(p->dw_print.display_text(0, "sum_jshj"), "116,987.66");
+    EXPECT_EQ(w.focused(), &w.em_date);
+
+    // Printing asks, goes through the printer dialog and reports the result; a cancelled
+    // dialog prints nothing.
+    desk.clear_lines();
+    desk.queue_answer(Answer::Yes);
+    desk.queue_printer(false);
+    p->cb_print.click();
+    desk.queue_answer(Answer::Yes);
+    desk.queue_print(false);
+    p->cb_print.click();
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "确认 | 是否打印？ | question | YesNo | Yes",
+                           "确认 | 是否打印？ | question | YesNo | Yes",
+                           "提示信息 | 数据打印失败！ | question | OK | OK (default)"}));
+    EXPECT_EQ(p->focused(), &p->cb_exit);
+}
+
+TEST_F(ListWindowTest, PrintWindowIgnoresAParameterOfTheWrongLength) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    const std::string good = "2006-12-012007-01-01220101123456789     15220101001 9 ";
+    for (const std::string& parm : {good.substr(0, 53), good + " "}) {
+        auto* p = dynamic_cast<w_vorel_list_print*>(rt::ui::Open("w_vorel_list_print", parm));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->dw_print.RowCount(), 0);
+        EXPECT_EQ(p->dw_print.Describe("t_year.Text"), "");
+        p->Close();
+    }
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(ListWindowTest, ExportWritesTheGbkListAndAMatchingCrcFile) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    store({.jdhm = "00000002", .kprq = "2006-12-02", .kpsj = "2006-12-02 08:00:00.000000",
+           .jshj = rt::Value(), .xhdwmc = rt::Value("长春&汽车"), .sfzhm = rt::Value(),
+           .ghdw = rt::Value()});
+    w_vorel_list& w = open();
+    w.sle_path.set_text("  " + folder.string() + "/  ");  // blanks and a final separator
+    desk.clear_lines();
+    export_list(w);
+
+    const std::string list_name = "YSFPCGL2006-12_220101123456789_JK.XML";
+    const std::string crc_name = "YSFPCGL2006-12_220101123456789_CRC.XML";
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"GBK\" ?><!DOCTYPE SCHEMA SYSTEM \"YSFPCGLJK.dtd\">\r"
+        "<SCHEMA NAME=\"YSFPCGL\" CHSNAME=\"机动车销售统一发票清单\" SSSQ=\"2006-12\" CRC=\"" + crc_name + "\">\r"
+        "<TAXPAYER SWSBH=\"220101123456789\" NSRMC=\"长春&amp;汽车\" SBRQ=\"2006-12-15\" RECORDCOUNT=\"2\" "
+        "CJLX=\"CGZK\" CJRDM=\"220101123456789\" CJRMC=\"长春&amp;汽车\">\r"
+        "<Records>\r"
+        "<Record KPRQ=\"2006-12-01\" FPDM=\"122010800111\" FPHM=\"00000001\" KPJE=\"117000\" "
+        "XFSWSBH=\"220101123456789\" XFNSRMC=\"长春汽车贸易有限公司\" GFSWSBH=\"220102197505051111\" GFNSRMC=\"张三\"/>\r"
+        "<Record KPRQ=\"2006-12-02\" FPDM=\"122010800111\" FPHM=\"00000002\" KPJE=\"0\" "
+        "XFSWSBH=\"220101123456789\" XFNSRMC=\"长春&amp;汽车\" GFSWSBH=\"\" GFNSRMC=\"\"/>\r"
+        "</Records>\r</TAXPAYER>\r</SCHEMA>";
+    const std::string bytes = read_file(folder / list_name);
+    EXPECT_EQ(bytes, *rt::to_gbk(expected));  // GBK bytes, no byte-order mark, no final CR
+
+    const auto crc = static_cast<unsigned long>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    EXPECT_EQ(read_file(folder / crc_name), "<CRC>\r<FILE NAME=\"" + list_name + "\" CRCVALUE=\"" +
+                                                std::to_string(crc) + "\"/>\r</CRC>");
+    EXPECT_EQ(desk.lines(), (std::vector<std::string>{
+                                "box 提示信息 | 是否生成发票清单？ | question | YesNo | Yes",
+                                "open w_public_show", "close w_public_show",
+                                "box " + notice("清单生成完毕！")}));
+    EXPECT_EQ(w.focused(), &w.em_date);
+
+    // Again into the same folder: both files replaced, nothing else left there.
+    exec("UPDATE BDVORELTYFP SET jshj = 1 WHERE jdhm = '00000001'");
+    query(w, "2006-12");
+    export_list(w);
+    EXPECT_NE(read_file(folder / list_name), bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(ListWindowTest, ExportUsesTheLastQueriedPeriodNotTheMonthField) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    w_vorel_list& w = open();
+    w.em_date.set_text("2006-11");  // typed, not queried
+    export_list(w);
+    EXPECT_TRUE(std::filesystem::exists(folder / "YSFPCGL2006-12_220101123456789_JK.XML"));
+}
+
+TEST_F(ListWindowTest, ExportRefusesAnEmptyOrMissingFolderAndAnEmptyGrid) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    w_vorel_list& w = open();
+    const std::string missing = (folder / "nowhere").string();
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c : {Case{"   ", "请选择生成发票清单文件保存路径！"},
+                          Case{missing, "路径 " + missing + " 不存在，请选择正确的文件路径！"}}) {
+        w.sle_path.set_text(c.path);
+        desk.clear_lines();
+        export_list(w);
+        EXPECT_EQ(boxes().back(), notice(c.message));
+        EXPECT_EQ(w.focused(), &w.sle_path);
+        EXPECT_FALSE(saw("open w_public_show"));
+    }
+    w.sle_path.set_text(folder.string());
+    w.dw_show.Reset();
+    export_list(w);
+    EXPECT_EQ(boxes().back(), notice("没有数据要生成清单！"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(ListWindowTest, FolderChoiceStoresTheChoiceUntrimmedAndACancelKeepsThePath) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    w_vorel_list& w = open();
+    desk.queue_folder(" /data/清单");
+    w.cb_look.click();
+    EXPECT_EQ(w.sle_path.text(), " /data/清单");
+    EXPECT_TRUE(saw("folder-dialog 请选择清单保存路径 →  /data/清单")) << desk.lines().back();
+    desk.queue_folder(std::nullopt);
+    w.cb_look.click();
+    desk.queue_folder("   ");
+    w.cb_look.click();
+    EXPECT_EQ(w.sle_path.text(), " /data/清单");
+}
+
+TEST_F(ListWindowTest, ClosingAsksOnlyWhenTheHostSaysSo) {
+    add_seller();
+    w_vorel_list& w = open();
+    host::g().gb_exit = true;
+    desk.queue_answer(Answer::No);
+    w.cb_exit.click();
+    EXPECT_TRUE(w.is_open());
+    host::g().gb_exit = false;
+    w.cb_exit.click();
+    EXPECT_TRUE(saw("box 提示信息 | 是否退出？ | question | YesNo | No"));
+    EXPECT_TRUE(saw("close w_vorel_list"));
+}
+
+}  // namespace
+}  // namespace lxtest

@@ -1,0 +1,383 @@
+// The backup and restore window: the query form's defaults, checks and bounds, the backup file,
+// and the restore into a database with and without the rows.
+#include <fstream>
+
+#include "host/globals.h"
+#include "list_export/list_defs.h"
+#include "list_export/w_vorel_sjjh.h"
+#include "runtime/db/transaction.h"
+#include "tests/list_export/fixture.h"
+
+namespace lxtest {
+namespace {
+
+using list_export::w_vorel_sjjh;
+using rt::ui::Answer;
+
+class SjjhTest : public ListTest {
+public:
+    w_vorel_sjjh& open() {
+        auto* w = dynamic_cast<w_vorel_sjjh*>(rt::ui::Open("w_vorel_sjjh"));
+        if (!w) throw std::runtime_error("w_vorel_sjjh did not stay open");
+        return *w;
+    }
+    static void set(w_vorel_sjjh& w, const char* column, const rt::Value& v) {
+        w.dw_query.SetItem(1, column, v);
+    }
+    static std::string form(w_vorel_sjjh& w, const char* column) {
+        return w.dw_query.GetItem(1, column).to_text("<null>");
+    }
+    std::vector<std::string> numbers(w_vorel_sjjh& w) {
+        std::vector<std::string> out;
+        for (long r = 1; r <= w.dw_show.RowCount(); ++r)
+            out.push_back(w.dw_show.GetItemString(r, "jddm").value_or("") + "/" +
+                          w.dw_show.GetItemString(r, "jdhm").value_or(""));
+        std::sort(out.begin(), out.end());  // rows come in the database's order
+        return out;
+    }
+    // Every column of every stored invoice, in key order, as text ("<null>" for null).
+    std::vector<std::string> table() {
+        std::string cols;
+        for (const std::string& c : list_export::backup_columns()) cols += (cols.empty() ? "" : ", ") + c;
+        rt::Statement st = host::sqlca().prepare("SELECT " + cols + " FROM BDVORELTYFP");
+        std::vector<std::string> rows;
+        while (st.step() == 0) {
+            std::string row;
+            for (int i = 0; i < st.column_count(); ++i)
+                row += st.column_value(i).to_text("<null>") + "|";
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    void backup(w_vorel_sjjh& w) {
+        desk.queue_answer(Answer::Yes);
+        desk.queue_folder(folder.string());
+        w.cb_export.click();
+    }
+    void restore(w_vorel_sjjh& w, const std::string& from) {
+        desk.queue_answer(Answer::Yes);
+        desk.queue_folder(from);
+        w.cb_inport.click();
+    }
+    // A whole invoice row with awkward values: microseconds, five places, a negative amount,
+    // an empty text, a tab and a line break inside texts, and nulls in every kind of column.
+    void store_full(const std::string& jdhm, const std::string& fpbz) {
+        exec("INSERT INTO BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, skm, ghdw, sfzhm, xhdwmc, "
+             "nsrsbh, zgswjg_mc, zgswjg_dm, dz, dh, khyh, zh, cpxh, cllx, hgzs, jkzmsh, cd, sjdh, "
+             "fdjhm, cjhm, cjfy, zzssl, zzsse, jshj, bz, shdw, kpr, fpbz, zfrq, zfsj, zfr, tpdm, tphm, "
+             "dw, xcrs) VALUES (?, ?, '', ?, ?, NULL, '张\t三', '220102197505051111', '长春汽车', "
+             "?, '国税局', ?, '长春市\r\n人民大街', '0431-1', '工行', '6222', '捷达', '轿车', 'HG1', "
+             "NULL, '长春', NULL, 'EA211', 'LFV2A21K', ?, ?, ?, ?, 'a\\N', NULL, '王开票', ?, ?, ?, ?, "
+             "?, ?, '1.5', '5')",
+             {rt::Value(kCode), rt::Value(jdhm), rt::Value(*rt::DateTime::make(2024, 2, 29)),
+              rt::Value(*rt::DateTime::make(2024, 2, 29, 23, 59, 59, 999999)), rt::Value(kSeller),
+              rt::Value(kOffice), rt::Value(rt::Decimal(-10547, 2)), rt::Value(rt::Decimal(17000, 5)),
+              rt::Value(rt::Decimal(-1793, 2)), rt::Value(rt::Decimal(-1234, 2)), rt::Value(fpbz),
+              fpbz == "1" ? rt::Value(*rt::DateTime::make(2024, 3, 1)) : rt::Value(),
+              fpbz == "1" ? rt::Value(*rt::DateTime::make(2024, 3, 1, 8, 0, 0, 1)) : rt::Value(),
+              fpbz == "1" ? rt::Value("王作废") : rt::Value(),
+              fpbz == "2" ? rt::Value(kCode) : rt::Value(),
+              fpbz == "2" ? rt::Value("00000001") : rt::Value()});
+    }
+    void query_all(w_vorel_sjjh& w) {
+        set(w, "kprq", rt::Value());
+        set(w, "kpsj", rt::Value());
+        set(w, "jddm", rt::Value(""));
+        set(w, "jdhm", rt::Value(""));
+        set(w, "jqbh", rt::Value(""));
+        w.cb_query.click();
+    }
+};
+
+TEST_F(SjjhTest, OpeningFillsTheFormDefaults) {
+    rt::DateTime::fix_clock(rt::DateTime::make(2024, 2, 29, 15, 0, 0, 0));
+    w_vorel_sjjh& w = open();
+    EXPECT_EQ(form(w, "kprq"), "2024-02-01 00:00:00.000000");
+    EXPECT_EQ(form(w, "kpsj"), "2024-02-29 00:00:00.000000");
+    EXPECT_EQ(form(w, "jddm"), kCode);
+    EXPECT_EQ(form(w, "jdhm"), "00000000");
+    EXPECT_EQ(form(w, "jqbh"), "00000050");
+    EXPECT_EQ(form(w, "fpbz"), "9");
+    EXPECT_EQ(w.st_rs.text(), "0");
+    EXPECT_FALSE(w.cb_export.enabled());
+    EXPECT_EQ(w.dw_show.RowCount(), 0);
+    w.Close();
+
+    host::g().gs_fpzzhm = "   ";
+    EXPECT_EQ(form(open(), "jqbh"), "99999999");
+}
+
+TEST_F(SjjhTest, QueryChecksStopAtTheFirstFailureInItsColumn) {
+    w_vorel_sjjh& w = open();
+    struct Case {
+        const char* column;
+        rt::Value value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"kprq", rt::Value(*rt::DateTime::make(2006, 12, 16)), "开票起始日期晚于开票终止日期！"},
+        {"jddm", rt::Value("1220108001112"), "发票代码长度最大为１２位数字！"},
+        {"jddm", rt::Value("12201A"), "发票代码长度最大为１２位数字！"},
+        {"jdhm", rt::Value("1234567"), "发票起始号码长度为８位数字！"},
+        {"jdhm", rt::Value("123456789"), "发票起始号码长度为８位数字！"},
+        {"jqbh", rt::Value("1"), "发票截止号码长度为８位数字！"},
+        {"fpbz", rt::Value(""), "请选择发票类型！"},
+        {"fpbz", rt::Value(), "请选择发票类型！"},
+    };
+    for (const Case& c : cases) {
+        const rt::Value before = w.dw_query.GetItem(1, c.column);
+        set(w, "kpsj", rt::Value(*rt::DateTime::make(2006, 12, 15)));
+        set(w, c.column, c.value);
+        desk.clear_lines();
+        w.cb_query.click();
+        EXPECT_EQ(boxes(), std::vector<std::string>{std::string("错误信息 | ") + c.message +
+                                                    " | question | OK | OK (default)"});
+        EXPECT_EQ(w.dw_query.GetColumnName(), c.column);
+        EXPECT_EQ(w.focused(), &w.dw_query);
+        EXPECT_EQ(w.st_rs.text(), "0");
+        set(w, c.column, before);
+    }
+}
+
+TEST_F(SjjhTest, QueryBoundsCodesNumbersDatesAndFlags) {
+    store({.jdhm = "00000001", .kprq = "2006-12-15", .kpsj = "2006-12-15 23:00:00.000000"});
+    store({.jdhm = "00000002", .kprq = "2006-12-16", .kpsj = "2006-12-16 08:00:00.000000", .fpbz = "1"});
+    store({.jdhm = "00000003", .kprq = "2006-12-16", .kpsj = "2006-12-16 08:00:00.000000", .fpbz = "2"});
+    store({.jdhm = "00000001", .kprq = "2006-12-15", .kpsj = "2006-12-15 08:00:00.000000",
+           .jddm = "999999990001"});
+    store({.jdhm = "00000001", .kprq = "2006-12-15", .kpsj = "2006-12-15 08:00:00.000000",
+           .jddm = "1220"});
+    w_vorel_sjjh& w = open();
+
+    // Both dates and the code emptied: every date, every code but one beginning "99999999".
+    query_all(w);
+    EXPECT_EQ(numbers(w), (std::vector<std::string>{"1220/00000001", kCode + std::string("/00000001"),
+                                                    kCode + std::string("/00000002"),
+                                                    kCode + std::string("/00000003")}));
+    EXPECT_EQ(form(w, "kprq"), "2000-01-01 00:00:00.000000");
+    EXPECT_EQ(form(w, "kpsj"), "2999-12-31 00:00:00.000000");
+    EXPECT_EQ(form(w, "jdhm"), "00000001");
+    EXPECT_EQ(form(w, "jqbh"), "99999999");
+    EXPECT_EQ(w.st_rs.text(), "4");
+    EXPECT_TRUE(w.cb_export.enabled());
+
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* code;
+        const char* first;
+        const char* last;
+        const char* flag;
+        long found;
+    };
+    for (const Case& c : {Case{"2006-12-15", "2006-12-15", "", "", "", "9", 2},
+                          Case{"2006-12-16", "2006-12-16", kCode, "", "", "1", 1},
+                          Case{"2006-12-01", "2006-12-31", kCode, "", "", "2", 1},
+                          Case{"2006-12-01", "2006-12-31", "1220", "", "", "9", 1},
+                          Case{"2006-12-01", "2006-12-31", kCode, "00000002", "00000003", "9", 2},
+                          Case{"2006-12-01", "2006-12-31", kCode, "00000003", "00000002", "9", 0}}) {
+        set(w, "kprq", rt::Value(*rt::DateTime::parse_date(c.from)));
+        set(w, "kpsj", rt::Value(*rt::DateTime::parse_date(c.to)));
+        set(w, "jddm", rt::Value(c.code));
+        set(w, "jdhm", rt::Value(c.first));
+        set(w, "jqbh", rt::Value(c.last));
+        set(w, "fpbz", rt::Value(c.flag));
+        w.cb_query.click();
+        EXPECT_EQ(w.dw_show.RowCount(), c.found) << c.from << " " << c.code << " " << c.first << " " << c.flag;
+        EXPECT_EQ(w.st_rs.text(), std::to_string(c.found));
+        EXPECT_EQ(w.cb_export.enabled(), c.found > 0);
+    }
+    EXPECT_TRUE(boxes().empty());  // nothing found shows no message
+}
+
+TEST_F(SjjhTest, GridColoursFollowTheFlag) {
+    store_full("00000001", "0");
+    store_full("00000002", "1");
+    store_full("00000003", "2");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    ASSERT_EQ(w.dw_show.RowCount(), 3);
+    const rt::DwObjectState* cell = w.dw_show.object("ghdw");
+    const rt::DwObjectState* number = w.dw_show.object("compute_1");
+    const rt::dw::Color white = rt::dw::kWhite, purple = rt::dw::rgb(234, 194, 237),
+                        green = rt::dw::rgb(214, 253, 210);
+    EXPECT_EQ(w.dw_show.object_background(*cell, 1), white);
+    EXPECT_EQ(w.dw_show.object_background(*cell, 2), purple);
+    EXPECT_EQ(w.dw_show.object_background(*cell, 3), green);
+    EXPECT_EQ(w.dw_show.object_background(*number, 2), purple);
+    EXPECT_EQ(w.dw_show.object_background(*number, 3), white);
+    EXPECT_EQ(w.dw_show.display_text(2, "fpbz"), "作废发票");
+    EXPECT_EQ(w.dw_show.display_text(3, "fpbz"), "负数发票");
+}
+
+TEST_F(SjjhTest, BackupThenRestoreIntoAnEmptyDatabaseKeepsEveryValue) {
+    store_full("00000001", "0");
+    store_full("00000002", "1");
+    store_full("00000003", "2");
+    const std::vector<std::string> before = table();
+    ASSERT_EQ(before.size(), 3u);
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    desk.clear_lines();
+    backup(w);
+    EXPECT_EQ(boxes().back(), "提示 | 数据备份成功！\\r\\n\\r\\n在 " + folder.string() +
+                                  " 下生成一个文件： fp_bfhf.txt  ！ | question | OK | OK (default)");
+
+    // Null and the empty text are both the empty field; 39 fields a line.
+    const std::string file = read_file(folder / "fp_bfhf.txt");
+    const std::string first_line = file.substr(0, file.find('\r'));
+    std::vector<std::string> fields(1);
+    for (char ch : first_line) {
+        if (ch == '\t') fields.emplace_back();
+        else fields.back() += ch;
+    }
+    ASSERT_EQ(fields.size(), 39u);
+    EXPECT_EQ(fields[2], "");   // jqbh, an empty text
+    EXPECT_EQ(fields[5], "");   // skm, null
+    EXPECT_EQ(fields[24], "-105.47");
+    EXPECT_EQ(fields[32], "");  // zfrq, a null date-time
+
+    exec("DELETE FROM BDVORELTYFP");
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(), notice("数据恢复成功！", "提示"));
+    EXPECT_EQ(w.st_rs.text(), "3");
+    EXPECT_TRUE(w.cb_export.enabled());
+    EXPECT_TRUE(saw("open w_public_show") && saw("close w_public_show"));
+
+    // Every value exactly as stored, except that the empty jqbh comes back as null.
+    std::vector<std::string> expected = before;
+    for (std::string& row : expected) {
+        const std::size_t at = row.find("|", row.find("|") + 1) + 1;  // after jddm, jdhm
+        ASSERT_EQ(row.substr(at, 1), "|");
+        row.insert(at, "<null>");
+    }
+    EXPECT_EQ(table(), expected);
+    EXPECT_NE(before[0].find("-105.47|0.17000|-17.93|-12.34|a\\N|"), std::string::npos) << before[0];
+    EXPECT_NE(before[1].find("2024-03-01 08:00:00.000001|王作废"), std::string::npos) << before[1];
+}
+
+TEST_F(SjjhTest, RestorePassesOverRowsAlreadyStored) {
+    store_full("00000001", "0");
+    store_full("00000002", "0");
+    store_full("00000003", "2");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+
+    // Into the same database: nothing changes, even a stored row that now differs.
+    exec("UPDATE BDVORELTYFP SET ghdw = '改过' WHERE jdhm = '00000001'");
+    exec("DELETE FROM BDVORELTYFP WHERE jdhm = '00000002'");
+    const std::vector<std::string> kept = table();
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(), notice("数据恢复成功！", "提示"));
+    EXPECT_EQ(w.st_rs.text(), "3");
+    const std::vector<std::string> after = table();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NE(after[0].find("改过"), std::string::npos);  // not overwritten
+    EXPECT_EQ(after[2], kept[1]);
+    EXPECT_EQ(scalar("SELECT ghdw FROM BDVORELTYFP WHERE jdhm = '00000002'").to_text(), "张\t三");
+    EXPECT_EQ(w.dw_show.RowCount(), 3);  // the file's rows, not read back
+}
+
+TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
+    w_vorel_sjjh& w = open();
+    const std::filesystem::path empty = folder / "empty";
+    const std::filesystem::path broken = folder / "broken";
+    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(broken);
+    std::ofstream(empty / "fp_bfhf.txt").close();
+    std::ofstream(broken / "fp_bfhf.txt") << "122010800111\t00000001\r\n";
+    struct Case {
+        std::filesystem::path from;
+        const char* reason;
+    };
+    for (const Case& c : {Case{folder / "none", "不能打开文件"}, Case{empty, "空文件"},
+                          Case{broken, "输入无效"}}) {
+        w.st_rs.set_text("7");
+        w.cb_export.set_enabled(true);
+        desk.clear_lines();
+        restore(w, c.from.string());
+        EXPECT_EQ(boxes().back(),
+                  notice(std::string("文件 fp_bfhf.txt 恢复失败，") + c.reason + " ！"));
+        EXPECT_EQ(w.st_rs.text(), "0");
+        EXPECT_FALSE(w.cb_export.enabled());
+        EXPECT_EQ(w.dw_show.RowCount(), 0);
+        EXPECT_FALSE(saw("open w_public_show"));
+    }
+    EXPECT_EQ(list_export::import_reason(-11), "");
+    EXPECT_EQ(list_export::import_reason(0), "数据行太多");
+    EXPECT_EQ(list_export::import_reason(-10), "指定的文件不是本系统支持的文件");
+}
+
+TEST_F(SjjhTest, CancelledFolderChoicesChangeNothing) {
+    store_full("00000001", "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    desk.queue_answer(Answer::Yes);
+    desk.queue_folder(std::nullopt);
+    w.cb_inport.click();
+    desk.queue_answer(Answer::Yes);
+    desk.queue_folder("  ");
+    w.cb_export.click();
+    EXPECT_EQ(w.st_rs.text(), "1");
+    EXPECT_TRUE(w.cb_export.enabled());
+    EXPECT_EQ(w.dw_show.RowCount(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(SjjhTest, AFailedCommitOfTheRestoreIsReportedAndStoresNothing) {
+    store_full("00000001", "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    exec("DELETE FROM BDVORELTYFP");
+    host::sqlca().faults().fail_next_commit("disk full");
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(), "出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM BDVORELTYFP").to_integer(), 0);
+    EXPECT_TRUE(host::sqlca().autocommit());
+}
+
+TEST_F(SjjhTest, HeadingClickRaisesItsBorderAndARowClickKeepsTheRow) {
+    store_full("00000001", "0");
+    store_full("00000002", "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    int x = 0, y = 0;
+    const rt::DwObjectState* head = w.dw_show.object("ghdw_t");
+    ASSERT_NE(head, nullptr);
+    {
+        rt::ui::EventScope scope;
+        w.dw_show.mouse_down(head->geom.x + 5, head->geom.y + 5);
+        w.dw_show.mouse_up(head->geom.x + 5, head->geom.y + 5);
+    }
+    EXPECT_EQ(w.dw_show.Describe("ghdw_t.Border"), "6");
+    EXPECT_TRUE(w.is_clickedtitle.empty());
+    EXPECT_EQ(numbers(w).front(), kCode + std::string("/00000001"));  // nothing sorted
+
+    const long row = w.dw_show.GetRow();
+    ASSERT_TRUE(w.dw_show.object_point("ghdw", 2, x, y));
+    {
+        rt::ui::EventScope scope;
+        w.dw_show.mouse_down(x, y);
+        w.dw_show.mouse_up(x, y);
+    }
+    EXPECT_EQ(w.dw_show.GetRow(), row);
+}
+
+TEST_F(SjjhTest, EnterInTheFormFollowsTheUsersOption) {
+    w_vorel_sjjh& w = open();
+    for (const host::Text& option : {host::Text(), host::Text("1"), host::Text("0")}) {
+        host::g().gs_isenter = option;
+        rt::ui::EventScope scope;
+        w.dw_query.SetFocus();
+        w.dw_query.SetColumn("kprq");
+        w.key(rt::ui::Key::Enter);
+        EXPECT_EQ(w.dw_query.GetColumnName(), option == "0" ? "kprq" : "kpsj")
+            << option.value_or("<null>");
+    }
+}
+
+}  // namespace
+}  // namespace lxtest
