@@ -234,6 +234,7 @@ bool ControlView::key_press(QKeyEvent* e) {
 }
 
 bool ControlView::mouse_press(QWidget*, QMouseEvent*) { return false; }
+bool ControlView::mouse_release(QWidget*, QMouseEvent*) { return false; }
 
 bool ControlView::eventFilter(QObject* watched, QEvent* event) {
     if (!m_control) {
@@ -273,6 +274,10 @@ bool ControlView::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton) return true;
         return mouse_press(target, me);
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        return me->button() == Qt::LeftButton && mouse_release(target, me);
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -584,12 +589,15 @@ private:
 
 // ---- Check boxes and radio buttons ---------------------------------------------------------------
 
+// The whole box of the control takes the click, as the runtime's control does (Qt's own hit
+// area is only the indicator and the label); the control checks itself, the box shows it.
 template <class Model, class Widget>
 class CheckView : public ControlView {
 public:
     CheckView(WindowWidget& w, Model& m, QWidget* parent)
         : ControlView(w, m, new Widget(parent)), m_box(static_cast<Widget*>(widget())) {
         if constexpr (std::is_same_v<Widget, QRadioButton>) m_box->setAutoExclusive(false);
+        // Only a mnemonic (Alt + letter) still clicks through Qt: mouse and keys are taken above.
         QObject::connect(m_box, &QAbstractButton::clicked, this, [this] {
             if (!control()) return;
             QPointer<Widget> box(m_box);
@@ -610,6 +618,19 @@ protected:
         else if (p == Property::Checked) show();
         else ControlView::changed(p);
     }
+    bool mouse_press(QWidget*, QMouseEvent*) override {
+        m_pressed = true;
+        return true;
+    }
+    bool mouse_release(QWidget*, QMouseEvent* e) override {
+        const bool inside = m_pressed && m_box->rect().contains(e->position().toPoint());
+        m_pressed = false;
+        if (!inside) return true;
+        QPointer<Widget> box(m_box);
+        static_cast<Model*>(control())->click();
+        if (box && control()) show();
+        return true;
+    }
 
 private:
     void show() {
@@ -617,6 +638,7 @@ private:
         m_box->setChecked(static_cast<Model*>(control())->checked());
     }
     Widget* m_box;
+    bool m_pressed = false;
 };
 
 // ---- Tab control and pages ------------------------------------------------------------------------

@@ -57,6 +57,8 @@ protected:
     virtual bool key_press(QKeyEvent* e);
     // A left button press. True: the event is taken (not passed on to the widget).
     virtual bool mouse_press(QWidget* target, QMouseEvent* e);
+    // A left button release. True: taken.
+    virtual bool mouse_release(QWidget* target, QMouseEvent* e);
     // Installs the view's event handling on a widget (or an inner widget of it).
     void watch(QWidget* w);
     // Gives the control the focus for a click; false when the control left kept it.

@@ -116,7 +116,14 @@ w_test_qt::w_test_qt()
       ddlb_kind(*this, "ddlb_kind"),
       dw_form(*this, "dw_form"),
       dw_grid(*this, "dw_grid"),
-      cb_modal(*this, "cb_modal") {
+      cb_modal(*this, "cb_modal"),
+      rb_a(*this, "rb_a"),
+      rb_b(*this, "rb_b"),
+      cbx_flag(*this, "cbx_flag"),
+      tab_1(*this, "tab_1"),
+      tabpage_a(tab_1, "tabpage_a"),
+      tabpage_b(tab_1, "tabpage_b"),
+      sle_page(tabpage_a, "sle_page") {
     set_title("测试窗口");
     set_geometry(0, 0, 4000, 2400);
     cb_ok.set_geometry(2962, 1180, 283, 84);
@@ -138,6 +145,25 @@ w_test_qt::w_test_qt()
     dw_grid.set_tab_order(50);
     cb_modal.set_geometry(2962, 1316, 283, 84);
     cb_modal.set_text("模态");
+
+    rb_a.set_geometry(2300, 1000, 500, 84);
+    rb_a.set_text("甲");
+    rb_a.set_checked(true);
+    rb_b.set_geometry(2300, 1100, 500, 84);
+    rb_b.set_text("乙");
+    cbx_flag.set_geometry(2300, 1450, 500, 84);
+    cbx_flag.set_text("标志");
+    tab_1.set_geometry(2300, 100, 1500, 800);
+    for (rt::ui::TabPage* p : {&tabpage_a, &tabpage_b}) p->set_geometry(18, 112, 1464, 670);
+    tabpage_a.set_text("第一页");
+    tabpage_b.set_text("第二页");
+    sle_page.set_geometry(100, 100, 800, 84);
+    tab_1.selectionchanging = [this](int from, int to) {
+        log.push_back("selectionchanging " + std::to_string(from) + " " + std::to_string(to));
+        return veto_pages-- > 0 ? 1 : 0;
+    };
+    rb_b.clicked = [this] { log.push_back("rb_b clicked"); };
+    cbx_flag.clicked = [this] { log.push_back("cbx_flag clicked"); };
 
     cb_ok.clicked = [this] {
         log.push_back("clicked");

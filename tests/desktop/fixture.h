@@ -20,7 +20,8 @@ namespace qttest {
 // The window: a button, a single-line edit, an edit mask, a drop-down list box, a free form
 // (d_test_qt_form: an edit, a date mask, a code-table list, a list that takes typing and a check
 // box) and a grid
-// (d_test_qt_grid: code, amount in red when negative, line number computed, headings).
+// (d_test_qt_grid: code, amount in red when negative, line number computed, headings), two
+// radio buttons, a check box and a tab control with two pages.
 class w_test_qt : public rt::ui::Window {
 public:
     w_test_qt();
@@ -34,6 +35,12 @@ public:
     rt::DataWindow dw_form;
     rt::DataWindow dw_grid;
     rt::ui::Button cb_modal;
+    rt::ui::RadioButton rb_a, rb_b;
+    rt::ui::CheckBox cbx_flag;
+    rt::ui::Tab tab_1;
+    rt::ui::TabPage tabpage_a, tabpage_b;
+    rt::ui::SingleLineEdit sle_page;  // on tabpage_a
+    int veto_pages = 0;               // how many page changes selectionchanging refuses
 
     int keep_open = 0;  // what closequery answers
     std::vector<std::string> log;

@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -334,6 +335,44 @@ TEST_F(QtTest, TheTitleBarCloseAsksTheWindow) {
     w.keep_open = 0;
     top->close();
     EXPECT_TRUE(rt::ui::open_windows().empty());
+}
+
+TEST_F(QtTest, RadioButtonsCheckBoxesAndTabsChangeThroughTheModel) {
+    auto& w = open_test_window();
+    auto* a = qobject_cast<QAbstractButton*>(widget(w.rb_a));
+    auto* b = qobject_cast<QAbstractButton*>(widget(w.rb_b));
+    auto* flag = qobject_cast<QAbstractButton*>(widget(w.cbx_flag));
+    ASSERT_TRUE(a && b && flag);
+    EXPECT_TRUE(a->isChecked());
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_TRUE(w.rb_b.checked());
+    EXPECT_FALSE(w.rb_a.checked());  // the group is the model's
+    EXPECT_FALSE(a->isChecked());
+    EXPECT_TRUE(b->isChecked());
+    QTest::mouseClick(flag, Qt::LeftButton);
+    EXPECT_TRUE(w.cbx_flag.checked());
+    QTest::keyClick(flag, Qt::Key_Space);
+    EXPECT_FALSE(w.cbx_flag.checked());
+    EXPECT_FALSE(flag->isChecked());
+    EXPECT_EQ(w.log, (std::vector<std::string>{"rb_b clicked", "cbx_flag clicked", "cbx_flag clicked"}));
+
+    // A tab press asks the tab control, which may keep its page.
+    auto* bar = widget(w.tab_1)->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->count(), 2);
+    EXPECT_EQ(bar->tabText(1), QString::fromUtf8("第二页"));
+    EXPECT_TRUE(widget(w.sle_page)->isVisible());
+    w.log.clear();
+    w.veto_pages = 1;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(w.tab_1.selected(), 1);
+    EXPECT_EQ(bar->currentIndex(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(w.tab_1.selected(), 2);
+    EXPECT_EQ(bar->currentIndex(), 1);
+    EXPECT_FALSE(widget(w.sle_page)->isVisible());
+    EXPECT_TRUE(widget(w.tabpage_b)->isVisible());
+    EXPECT_EQ(w.log, (std::vector<std::string>{"selectionchanging 1 2", "selectionchanging 1 2"}));
 }
 
 TEST_F(QtTest, DropDownsChooseThroughTheModel) {
