@@ -227,6 +227,7 @@ private:
     DwArea* m_area;
     QLineEdit* m_edit;
     QComboBox* m_combo;
+    std::string m_dataobject;              // the definition shown
     std::vector<dw::CodeEntry> m_entries;  // of the list editor, while it is shown
     long m_edit_row = 0;                   // the field the editor stands on
     int m_edit_col = 0;
@@ -362,6 +363,14 @@ void DwView::paint_box(QPainter& p, const DwObjectState& obj, long row, int top,
 
 void DwView::refresh() {
     if (!data()) return;
+    if (data()->DataObject() != m_dataobject) {
+        // Another definition: nothing of the old editor applies.
+        m_dataobject = data()->DataObject();
+        m_entries.clear();
+        m_edit_row = 0;
+        m_edit_col = 0;
+        m_extra_v = m_extra_h = 0;
+    }
     sync_scrollbars();
     place_editor();
     m_area->viewport()->update();
