@@ -194,7 +194,8 @@ void w_vorel_fptp::open() {
     }
 }
 
-int w_vorel_fptp::closequery() { return rt::ui::exit_question(host::g().gb_exit); }
+// This window closes without a question however it is closed, whatever gb_exit holds.
+int w_vorel_fptp::closequery() { return 0; }
 
 // ---- Window functions ------------------------------------------------------------------------
 

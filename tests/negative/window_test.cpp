@@ -313,14 +313,13 @@ TEST_F(WindowTest, NextPreparesARowWithTheSellerOfTheMode) {
     }
 }
 
-TEST_F(WindowTest, ClosingAsksWhenTheHostSaysSo) {
+TEST_F(WindowTest, ClosesWithoutAQuestionEvenWhenTheHostAsksForOne) {
     host::g().gb_exit = true;
     w_vorel_fptp* w = open();
     ASSERT_NE(w, nullptr);
-    w->cb_exit.click();  // No, the default
-    EXPECT_TRUE(w->is_open());
-    desk.queue_answer(Answer::Yes);
+    const std::size_t before = desk.lines().size();
     w->cb_exit.click();
+    ASSERT_EQ(desk.lines().size(), before + 1);
     EXPECT_EQ(desk.lines().back(), "close w_vorel_fptp");
 }
 
