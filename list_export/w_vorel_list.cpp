@@ -101,8 +101,8 @@ w_vorel_list::w_vorel_list()
     dw_show.set_tab_order(40);
     dw_show.SetDataObject("d_vorel_fpqd");
 
+    // The export is offered to the operator: the button is shown (enabled while the grid holds rows).
     button(cb_yield, "生成发票清单[&Y]", 50, 1730);
-    cb_yield.set_visible(false);
     button(cb_print, "打印预览[&V]", 60, 2200);
     button(cb_query, "查询[&Q]", 70, 2670);
     button(cb_exit, "退出[&X]", 80, 3140);

@@ -1,7 +1,7 @@
 // w_vorel_list, "发票清单": the monthly list of the seller's normal invoices under its tax
 // office. The window reads the seller into the host values when it opens, lists the month in
 // em_date (the period step), hands the listed month to the print window, and exports it as the
-// XML list file with its CRC file for the tax authority (cb_yield, created hidden).
+// XML list file with its CRC file for the tax authority (cb_yield).
 #pragma once
 
 #include <optional>
@@ -32,7 +32,7 @@ public:
     rt::ui::GroupBox gb_2;
     rt::DataWindow dw_show;           // d_vorel_fpqd
     rt::ui::GroupBox gb_1;
-    rt::ui::Button cb_yield;          // the export; created hidden
+    rt::ui::Button cb_yield;          // the export, shown beside the print button
     rt::ui::Button cb_print;
     rt::ui::Button cb_query;
     rt::ui::Button cb_exit;

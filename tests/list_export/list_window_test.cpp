@@ -70,7 +70,7 @@ TEST_F(ListWindowTest, OpeningReadsTheSellerAndListsTheMonthBetweenItsBounds) {
     EXPECT_EQ(numbers(w), (std::vector<std::string>{"00000001", "00000002"}));
     EXPECT_EQ(w.d_kprq_zd, *rt::DateTime::make(2007, 1, 1));
     EXPECT_TRUE(w.cb_print.enabled() && w.cb_look.enabled() && w.cb_yield.enabled());
-    EXPECT_FALSE(w.cb_yield.visible());
+    EXPECT_TRUE(w.cb_yield.visible());  // the operator reaches the export
     EXPECT_EQ(w.focused(), &w.em_date);
     EXPECT_EQ(w.dw_show.display_text(0, "sum_jshj"), "234,000.00");
 }
