@@ -20,6 +20,7 @@
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
+#include "runtime/print/print.h"
 
 namespace app {
 
@@ -29,6 +30,9 @@ void register_window_libraries() {
     static bool done = false;
     if (done) return;
     done = true;
+    // DataWindow::Print() prints through the print library; installed here by name so that the
+    // library cannot be dropped by the linker, whatever the window libraries do.
+    rt::print::install_print_handler();
     bellhaven_register();
     tarnwick_register();
     quillon_register();

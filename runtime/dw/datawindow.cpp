@@ -8,6 +8,7 @@
 #include "runtime/dw/dw_io.h"
 #include "runtime/text/format.h"
 #include "runtime/text/strings.h"
+#include "runtime/ui/desktop.h"
 
 namespace rt {
 
@@ -210,6 +211,7 @@ void DataWindow::clear_rows() {
     m_row = 0;
     m_edit_text.clear();
     m_edit_dirty = false;
+    m_edit_selected = false;
     m_vscroll = 0;
 }
 
@@ -316,7 +318,7 @@ long DataWindow::append_row(std::vector<Value> values, ItemStatus status) {
 int DataWindow::DeleteRow(long row) {
     if (row == 0) row = m_row;
     if (!row_ptr(row, Buffer::Primary)) return -1;
-    if (row == m_row) m_edit_dirty = false;
+    const bool current = row == m_row;
     if (m_in_itemchanged && row == m_ic_row) m_ic_row = 0;
     Row r = std::move(m_rows[std::size_t(row - 1)]);
     m_rows.erase(m_rows.begin() + (row - 1));
@@ -326,7 +328,8 @@ int DataWindow::DeleteRow(long row) {
     }
     if (row < m_row) --m_row;
     if (m_row > RowCount()) m_row = RowCount();
-    load_edit();
+    // Another row deleted: the current field and its pending text stay as they are.
+    if (current) load_edit();
     clamp_scroll();
     notify();
     return 1;
@@ -581,8 +584,14 @@ void DataWindow::store(long row, int column, Value v, bool refresh_edit) {
     mark_modified(r, column);
     r.values[std::size_t(column - 1)] = std::move(v);
     if (row == m_row && column == m_col) {
-        if (refresh_edit) load_edit();
-        else m_edit_dirty = false;  // accepted: the field keeps the text as typed
+        if (refresh_edit) {
+            // The field shows the new item; its selection stays as it was.
+            const bool selected = m_edit_selected;
+            load_edit();
+            m_edit_selected = selected;
+        } else {
+            m_edit_dirty = false;  // accepted: the field keeps the text as typed
+        }
     }
     notify();
 }
@@ -818,10 +827,20 @@ DataWindow::PrintHandler& print_handler() {
 
 void DataWindow::set_print_handler(PrintHandler handler) { print_handler() = std::move(handler); }
 
+bool DataWindow::print_handler_installed() { return bool(print_handler()); }
+
 int DataWindow::Print() {
     if (AcceptText() == -1) return -1;
     auto& h = print_handler();
-    return h ? h(*this) : -1;
+    if (!h) {
+        // The print library installs the handler when it is loaded; a program that links it
+        // without using any of its symbols may have had it dropped by the linker.
+        ui::MessageBox("出错信息",
+                       "数据窗口 " + name() + " 不能打印：打印库没有装入（没有安装打印处理程序）",
+                       ui::Icon::Stop, ui::Buttons::OK, 1);
+        return -1;
+    }
+    return h(*this);
 }
 
 // ---- Objects ------------------------------------------------------------------------------------

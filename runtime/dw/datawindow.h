@@ -177,6 +177,17 @@ public:
     // The pending text of the field being edited (the current row and column).
     const std::string& GetText() const { return m_edit_text; }
     bool edit_pending() const { return m_edit_dirty; }
+    // Whether the field's whole text is selected. Entering a field selects it: focus, Tab and
+    // Shift-Tab, a click on another cell, SetColumn, another row (SetRow, Up/Down, Enter,
+    // Retrieve, the current row deleted), and a refused text dropped by itemerror/itemchanged
+    // 2. While it is selected the next typed character replaces the text and Backspace or
+    // Delete clears it; typing, SetText and Left/Right/Home/End drop the selection. SetItem
+    // on the field keeps the state (the new text is selected if the old one was). False while
+    // the text is empty.
+    bool edit_selected() const { return m_edit_selected && !m_edit_text.empty(); }
+    // For a front end whose own edit widget keeps the caret: the operator's click inside the
+    // field dropped the selection (false) or selected the whole text again (true).
+    void set_edit_selected(bool on);
     // Replaces the pending text (as if typed at once); raises editchanged. 1, or -1 when the
     // current field cannot be typed into.
     int SetText(std::string text);
@@ -250,7 +261,9 @@ public:
     void mouse_move(int x, int y) override;  // raises ue_dwnmousemove, then ue_mousemove
     // Tab / Shift-Tab move along the tab order (true when the move stayed inside the control);
     // Enter raises ue_enterkey first (1 suppresses the default: accept, next row in a grid);
-    // Up/Down change the row; Backspace edits; Space toggles a check box.
+    // Up/Down change the row; Backspace and Delete edit (the caret is at the end of the text:
+    // Delete only clears a selected text); Left/Right/Home/End drop the selection; Space
+    // toggles a check box.
     bool key(ui::Key k, ui::Mods mods) override;
     void type_char(std::string_view utf8_char) override;
     // The move of Tab (or Shift-Tab), also for "send the Tab key" of the windows.
@@ -281,9 +294,13 @@ public:
     // rt::dw::import_result (0 ... -11).
     int ImportFile(const std::string& path);
     // Printing is done by the print library, which installs its handler here (the data-window
-    // library cannot depend on it). Print(): the handler's result, -1 when none is installed.
+    // library cannot depend on it): when it is loaded, and again by
+    // rt::print::install_print_handler(), which a program calls at start-up so that the linker
+    // cannot drop the library. Print(): accepts the pending edit, then the handler's result;
+    // with no handler installed it shows "出错信息" saying so and gives -1.
     using PrintHandler = std::function<int(DataWindow&)>;
     static void set_print_handler(PrintHandler handler);
+    static bool print_handler_installed();
     int Print();
 
     // ---- Access for export, import, printing and front ends --------------------------------
@@ -338,7 +355,7 @@ private:
     void mark_modified(Row& r, int column);
     // Stores a value; refresh_edit: the field of that cell shows the new item (SetItem).
     void store(long row, int column, Value v, bool refresh_edit = true);
-    void load_edit();  // the edit control shows the current item
+    void load_edit();  // the edit control shows the current item, its text selected
     int raise_dberror(int code, const std::string& text, const std::string& sql, Buffer buffer,
                       long row);
     bool move_to(long row, int column);  // accepts the pending edit; false when refused
@@ -359,6 +376,7 @@ private:
     // Edit control.
     std::string m_edit_text;
     bool m_edit_dirty = false;
+    bool m_edit_selected = false;  // the whole text is selected (see edit_selected())
     int m_accept_depth = 0;        // AcceptText calls in progress
     bool m_in_itemchanged = false;
     long m_ic_row = 0;             // the cell whose itemchanged runs

@@ -158,8 +158,11 @@ void check_where(const Definition& def, const Where& w, std::string& err) {
     switch (w.op) {
     case Op::None: return;
     case Op::Column:
-        if (def.column_index(w.name) < 0 && !def.table.empty())
+        if (def.table.empty()) return;
+        if (const Column* c = def.column(w.name); !c)
             err = "WHERE names the column " + w.name + " that the definition does not read";
+        else if (c->external)
+            err = "WHERE names the external column " + w.name + " that is not in the table";
         return;
     case Op::Argument: {
         bool found = std::any_of(def.arguments.begin(), def.arguments.end(),
@@ -212,12 +215,21 @@ std::string validate(const Definition& def) {
         if (auto e = unique(l.name, "a line"); !e.empty()) return e;
     if (def.style == Style::External && !def.table.empty())
         return "an external definition reads no table";
+    if (!def.table.empty() && !def.columns.empty() &&
+        std::all_of(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.external; }))
+        return "the table " + def.table + " is read but every column is external";
     if (!def.update.table.empty()) {
         if (def.update.keys.empty()) return "an update needs key columns";
-        for (const auto& k : def.update.keys)
-            if (def.column_index(k) < 0) return "the key column " + k + " is not a column";
-        for (const auto& u : def.update.updatable)
-            if (def.column_index(u) < 0) return "the updatable column " + u + " is not a column";
+        for (const auto& k : def.update.keys) {
+            const Column* c = def.column(k);
+            if (!c) return "the key column " + k + " is not a column";
+            if (c->external) return "the key column " + k + " is external (not in the table)";
+        }
+        for (const auto& u : def.update.updatable) {
+            const Column* c = def.column(u);
+            if (!c) return "the updatable column " + u + " is not a column";
+            if (c->external) return "the updatable column " + u + " is external (not in the table)";
+        }
     }
     std::string err;
     check_where(def, def.where, err);

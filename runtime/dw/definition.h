@@ -149,6 +149,10 @@ EditStyle password(int limit = 0);
 struct Column {
     std::string name{};  // the table column it reads (names match without regard to case)
     ColumnType type{};
+    // Not in the table: Retrieve leaves it out of the SELECT (every retrieved row holds null
+    // there) and Update never writes it. It may be neither a key, nor updatable, nor in the
+    // WHERE; otherwise (editing, statuses, items, display) it is a column like any other.
+    bool external = false;
     EditStyle edit{};
     std::string format{};    // display format ("" = as stored)
     int tab_order = 0;       // 0: the operator can neither tab nor type into it
@@ -289,7 +293,8 @@ struct Definition {
 bool same_name(std::string_view a, std::string_view b);
 
 // Checks a definition for the faults a window author can make (unknown key/updatable/where
-// columns, arguments used but not declared, duplicate names). Returns "" when sound.
+// columns, external columns among them, a table read without any column of it, arguments used
+// but not declared, duplicate names). Returns "" when sound.
 std::string validate(const Definition& def);
 
 // ---- The registry -------------------------------------------------------------------------------

@@ -56,6 +56,13 @@ std::string DataWindow::edit_text_of(long row, int column) const {
 void DataWindow::load_edit() {
     m_edit_dirty = false;
     m_edit_text = (m_row >= 1 && m_col >= 1) ? edit_text_of(m_row, m_col) : std::string();
+    m_edit_selected = true;  // a field is entered with its whole text selected
+}
+
+void DataWindow::set_edit_selected(bool on) {
+    if (m_edit_selected == on) return;
+    m_edit_selected = on;
+    notify();
 }
 
 bool DataWindow::column_editable(int column, long row) const {
@@ -198,6 +205,7 @@ int DataWindow::SetText(std::string text) {
         text = left_bytes(text, std::size_t(c->edit.limit));
     m_edit_text = std::move(text);
     m_edit_dirty = true;
+    m_edit_selected = false;
     notify();
     if (editchanged) editchanged(m_row, c->name, m_edit_text);
     return 1;
@@ -216,7 +224,9 @@ void DataWindow::type_char(std::string_view ch) {
                        ui::Buttons::OK, 1);
         return;
     }
-    std::string candidate = m_edit_text + std::string(ch);
+    // A selected text is replaced by the character; otherwise it goes to the end.
+    const bool replace = m_edit_selected;
+    std::string candidate = (replace ? std::string() : m_edit_text) + std::string(ch);
     if (has_mask(*c)) {
         EditMask m = EditMask::parse(c->edit.mask);
         if (m.is_number()) {
@@ -227,7 +237,7 @@ void DataWindow::type_char(std::string_view ch) {
         } else {
             std::size_t p = 0;
             char32_t cp = utf8_next(ch, p);
-            std::size_t slot = nth_editable(m, utf8_count(m_edit_text));
+            std::size_t slot = nth_editable(m, replace ? 0 : utf8_count(m_edit_text));
             if (slot == std::string_view::npos || !m.accepts(slot, cp)) return;
         }
     } else if (c->edit.limit > 0) {
@@ -236,6 +246,7 @@ void DataWindow::type_char(std::string_view ch) {
     }
     m_edit_text = std::move(candidate);
     m_edit_dirty = true;
+    m_edit_selected = false;
     notify();
     if (editchanged) editchanged(m_row, c->name, m_edit_text);
 }
@@ -319,6 +330,7 @@ int DataWindow::ToggleCheck(long row, std::string_view column) {
 void DataWindow::focus_entered() {
     if (m_row == 0 && !m_rows.empty()) m_row = 1;
     if (!m_edit_dirty) load_edit();
+    set_edit_selected(true);  // a pending text too is selected when the focus comes back
 }
 
 void DataWindow::focus_left() {}
@@ -326,7 +338,9 @@ void DataWindow::focus_left() {}
 void DataWindow::tab_entered(bool backwards) {
     if (m_row < 1) return;
     auto cols = tab_columns(m_row);
-    if (!cols.empty()) move_to(m_row, backwards ? cols.back() : cols.front());
+    // Entered by Tab: the field is selected even when the cursor was on it already.
+    if (!cols.empty() && move_to(m_row, backwards ? cols.back() : cols.front()))
+        set_edit_selected(true);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------
@@ -385,17 +399,33 @@ bool DataWindow::key(ui::Key k, ui::Mods mods) {
         if (m_row < RowCount()) SetRow(m_row + 1);
         return true;
     case ui::Key::Backspace:
-        if (m_row >= 1 && column_editable(m_col, m_row) && !m_edit_text.empty()) {
-            std::size_t pos = 0, last = 0;
-            while (pos < m_edit_text.size()) {
-                last = pos;
-                pos += utf8_char_size(m_edit_text, pos);
+    case ui::Key::Delete:
+        // The caret stands at the end of the text: Backspace removes the last character,
+        // Delete has nothing after it; a selected text is cleared by either.
+        if (m_row >= 1 && column_editable(m_col, m_row) && !m_edit_text.empty() &&
+            m_def->columns[std::size_t(m_col - 1)].edit.kind != dw::EditKind::CheckBox &&
+            (m_edit_selected || k == ui::Key::Backspace)) {
+            if (m_edit_selected) {
+                m_edit_text.clear();
+            } else {
+                std::size_t pos = 0, last = 0;
+                while (pos < m_edit_text.size()) {
+                    last = pos;
+                    pos += utf8_char_size(m_edit_text, pos);
+                }
+                m_edit_text.erase(last);
             }
-            m_edit_text.erase(last);
             m_edit_dirty = true;
+            m_edit_selected = false;
             notify();
             if (editchanged) editchanged(m_row, GetColumnName(), m_edit_text);
         }
+        return true;
+    case ui::Key::Left:
+    case ui::Key::Right:
+    case ui::Key::Home:
+    case ui::Key::End:
+        set_edit_selected(false);
         return true;
     case ui::Key::Space:
         type_char(" ");

@@ -123,12 +123,16 @@ long DataWindow::Retrieve(std::vector<Value> args) {
         notify();
         return -1;
     }
-    // The SELECT and its bind slots, built once per definition.
+    // The SELECT and its bind slots. External columns are not in the table: the SELECT leaves
+    // them out and every row holds null there.
     std::vector<BindSlot> slots;
+    std::vector<int> read;  // per selected column, its data index
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
-        if (i) sql += ", ";
+        if (def.columns[i].external) continue;
+        if (!read.empty()) sql += ", ";
         sql += quoted(def.columns[i].name);
+        read.push_back(int(i));
     }
     sql += " FROM " + quoted(def.table);
     if (!def.where.empty()) {
@@ -164,9 +168,11 @@ long DataWindow::Retrieve(std::vector<Value> args) {
     int rc;
     while ((rc = stmt.step()) == 0) {
         Row r;
-        r.values.reserve(n);
-        for (std::size_t c = 0; c < n; ++c)
-            r.values.push_back(stmt.column_value(int(c), kinds[c], scales[c]));
+        r.values.resize(n);
+        for (std::size_t s = 0; s < read.size(); ++s) {
+            const auto c = std::size_t(read[s]);
+            r.values[c] = stmt.column_value(int(s), kinds[c], scales[c]);
+        }
         m_rows.push_back(std::move(r));
     }
     if (rc != 100) {
@@ -202,6 +208,10 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     std::vector<bool> updatable(n, false);
     for (const auto& k : up.keys) keys.push_back(def.column_index(k));
     for (const auto& u : up.updatable) updatable[std::size_t(def.column_index(u))] = true;
+    // External columns are never written (validate keeps them out of keys and updatable; this
+    // holds whatever the definition says).
+    for (std::size_t c = 0; c < n; ++c)
+        if (def.columns[c].external) updatable[c] = false;
     // An insert writes every updatable column and the key columns.
     std::vector<int> insert_cols;
     for (std::size_t c = 0; c < n; ++c) {
@@ -223,6 +233,21 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         return mask;
     };
 
+    // A new row whose only changes are in external columns holds nothing for the table: it
+    // writes nothing (as a changed row whose changes are all external). A new row without
+    // column flags (its status set, copied or imported) is written as always.
+    auto inserted = [&](const Row& r) {
+        if (r.status != ItemStatus::NewModified) return false;
+        if (!r.change) return true;
+        bool any = false;
+        for (std::size_t c = 0; c < n; ++c) {
+            if (!r.change->modified[c]) continue;
+            if (!def.columns[c].external) return true;
+            any = true;
+        }
+        return !any;
+    };
+
     // Width check of every text to be written, before any statement runs.
     auto check_width = [&](const Row& r, std::size_t c) -> std::string {
         const auto& col = def.columns[c];
@@ -242,7 +267,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const Row& r = m_rows[i];
         std::string err;
-        if (r.status == ItemStatus::NewModified) {
+        if (inserted(r)) {
             for (int c : insert_widths)
                 if (err = check_width(r, std::size_t(c)); !err.empty()) break;
         } else if (r.status == ItemStatus::DataModified) {
@@ -321,9 +346,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     }
 
     // Inserts of the new rows that hold data.
-    bool any_insert = std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) {
-        return r.status == ItemStatus::NewModified;
-    });
+    bool any_insert = std::any_of(m_rows.begin(), m_rows.end(), inserted);
     if (any_insert) {
         std::string sql = "INSERT INTO " + quoted(up.table) + " (";
         std::string values;
@@ -337,14 +360,23 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         if (!st) return fail(st, Buffer::Primary, 1);
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             const Row& r = m_rows[i];
-            if (r.status != ItemStatus::NewModified) continue;
+            if (!inserted(r)) continue;
             for (std::size_t p = 0; p < insert_cols.size(); ++p)
                 st.bind_borrowed(int(p), r.values[std::size_t(insert_cols[p])]);
             if (st.run() != 0) return fail(st, Buffer::Primary, long(i) + 1);
         }
     }
 
-    if (reset_flags) ResetUpdate();
+    if (reset_flags) {
+        // A new row that wrote nothing (only external changes) is still not in the table: it
+        // stays new, so that a later change of its columns inserts it.
+        std::vector<bool> unwritten(m_rows.size(), false);
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            unwritten[i] = m_rows[i].status == ItemStatus::NewModified && !inserted(m_rows[i]);
+        ResetUpdate();
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (unwritten[i]) m_rows[i].status = ItemStatus::New;
+    }
     return 1;
 }
 

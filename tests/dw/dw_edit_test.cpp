@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
@@ -318,6 +320,153 @@ TEST_F(EntryTest, MouseMoveCarriesTheColumnTag) {
     EXPECT_EQ(tag, "请输入购货单位（人）名称！");
 }
 
+// ---- The text selected on entry ----------------------------------------------------------------
+
+TEST_F(EntryTest, TypingReplacesTheTextSelectedOnEntry) {
+    EventLog log;
+    log.attach(dw);
+    dw.InsertRow(0);
+    dw.SetItem(1, "jshj", Decimal(0, 2));  // the form prefills a zero total
+    ASSERT_EQ(dw.SetColumn("jshj"), 1);
+    EXPECT_EQ(dw.GetText(), "0.00");
+    EXPECT_TRUE(dw.edit_selected());
+    type(dw, "1");
+    EXPECT_EQ(dw.GetText(), "1");
+    EXPECT_FALSE(dw.edit_selected());
+    type(dw, "17");  // later characters append
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"editchanged 1 jshj 1", "editchanged 1 jshj 11",
+                                                   "editchanged 1 jshj 117"}));
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(11700, 2));
+}
+
+// What the keys and calls after entering a field holding "李四" do to it.
+TEST_F(EntryTest, EditingKeysAfterEntry) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* text;  // the pending text afterwards
+        bool pending;
+        bool selected;
+    } cases[] = {
+        {"nothing", [] {}, "李四", false, true},
+        {"Backspace clears", [&] { dw.key(ui::Key::Backspace, {}); }, "", true, false},
+        {"Delete clears", [&] { dw.key(ui::Key::Delete, {}); }, "", true, false},
+        {"typing replaces", [&] { type(dw, "王五"); }, "王五", true, false},
+        {"Backspace after typing takes one", [&] { type(dw, "王五"); dw.key(ui::Key::Backspace, {}); },
+         "王", true, false},
+        {"Delete after typing: nothing after the caret",
+         [&] { type(dw, "王五"); dw.key(ui::Key::Delete, {}); }, "王五", true, false},
+        {"End, then Backspace takes one", [&] { dw.key(ui::Key::End, {}); dw.key(ui::Key::Backspace, {}); },
+         "李", true, false},
+        {"Right, then typing appends", [&] { dw.key(ui::Key::Right, {}); type(dw, "五"); }, "李四五",
+         true, false},
+        {"Left drops the selection", [&] { dw.key(ui::Key::Left, {}); }, "李四", false, false},
+        {"Home drops the selection", [&] { dw.key(ui::Key::Home, {}); }, "李四", false, false},
+        {"a front end drops it", [&] { dw.set_edit_selected(false); type(dw, "五"); }, "李四五", true,
+         false},
+        {"SetItem keeps it selected", [&] { dw.SetItem(1, "ghdw", "赵六"); }, "赵六", false, true},
+        {"SetItem after typing keeps it unselected",
+         [&] { type(dw, "王"); dw.SetItem(1, "ghdw", "赵六"); type(dw, "七"); }, "赵六七", true, false},
+        {"SetText", [&] { dw.SetText("孙八"); type(dw, "九"); }, "孙八九", true, false},
+    };
+    dw.InsertRow(0);
+    for (const auto& c : cases) {
+        dw.SetItem(1, "ghdw", "李四");
+        ASSERT_EQ(dw.SetColumn("jshj"), 1);
+        ASSERT_EQ(dw.SetColumn("ghdw"), 1);
+        c.act();
+        EXPECT_EQ(dw.GetText(), c.text) << c.what;
+        EXPECT_EQ(dw.edit_pending(), c.pending) << c.what;
+        EXPECT_EQ(dw.edit_selected(), c.selected) << c.what;
+        if (!c.pending) continue;
+        // A text dropped by itemchanged: the field shows the item again, selected.
+        dw.itemchanged = [](long, const std::string&, const std::string&) { return 2; };
+        ASSERT_EQ(dw.AcceptText(), 1) << c.what;
+        dw.itemchanged = nullptr;
+        EXPECT_EQ(dw.GetText(), dw.GetItemString(1, "ghdw").value_or("?")) << c.what;
+        EXPECT_TRUE(dw.edit_selected()) << c.what;
+    }
+}
+
+TEST_F(EntryTest, SelectionInMaskedAndCheckBoxFields) {
+    DataWindow ranges("dw_other");
+    ranges.SetDataObject("t_ranges");
+    ranges.append_row({"123456789012", "00000001", "00000100", "00000001", Decimal(100, 0),
+                       Decimal(100, 0), "0"},
+                      ItemStatus::NotModified);
+    ASSERT_EQ(ranges.SetColumn("fpqshm"), 1);
+    EXPECT_TRUE(ranges.edit_selected());
+    type(ranges, "a");  // refused by the mask: nothing changes, the text stays selected
+    EXPECT_EQ(ranges.GetText(), "00000001");
+    EXPECT_TRUE(ranges.edit_selected());
+    type(ranges, "5");  // the first position of the mask
+    EXPECT_EQ(ranges.GetText(), "5");
+    type(ranges, "0000000");
+    ASSERT_EQ(ranges.AcceptText(), 1);
+    EXPECT_EQ(ranges.GetItemString(1, "fpqshm"), "50000000");
+
+    // Backspace and Delete leave a check box alone.
+    ASSERT_EQ(ranges.SetColumn("xzbz"), 1);
+    ranges.key(ui::Key::Backspace, {});
+    ranges.key(ui::Key::Delete, {});
+    EXPECT_EQ(ranges.GetText(), "0");
+    EXPECT_FALSE(ranges.edit_pending());
+}
+
+// Moving to another row enters its field with the text selected; deleting another row leaves
+// the field being typed in as it is.
+TEST_F(EntryTest, AnotherRowIsEnteredSelected) {
+    DataWindow grid("dw_ghdw");
+    grid.SetDataObject("t_buyers");
+    grid.SetTransObject(db);
+    add_buyer("110101", "张三");
+    add_buyer("110102", "李四");
+    add_buyer("110103", "王五");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        long row;
+        const char* column;
+        const char* text;
+    } cases[] = {
+        {"SetRow", [&] { grid.SetRow(2); }, 2, "ghdw", "李四"},
+        {"Down", [&] { grid.key(ui::Key::Down, {}); }, 2, "ghdw", "李四"},
+        {"Enter", [&] { grid.key(ui::Key::Enter, {}); }, 2, "ghdw", "李四"},
+        {"Tab past the last field", [&] { grid.TabNext(); }, 2, "sfzhm", "110102"},
+        {"Shift-Tab into the field typed in", [&] { grid.TabNext(); grid.TabNext(true); }, 1, "ghdw", "x"},
+        {"the current row deleted", [&] { grid.DeleteRow(1); }, 1, "ghdw", "李四"},
+        {"Retrieve", [&] { grid.Retrieve(); }, 1, "ghdw", "张三"},
+    };
+    ASSERT_EQ(grid.SetSort("sfzhm A"), 1);  // applied after every Retrieve
+    for (const auto& c : cases) {
+        ASSERT_EQ(grid.Retrieve(), 3);
+        ASSERT_EQ(grid.SetColumn("ghdw"), 1);
+        type(grid, "x");
+        ASSERT_FALSE(grid.edit_selected());
+        c.act();
+        EXPECT_EQ(grid.GetRow(), c.row) << c.what;
+        EXPECT_EQ(grid.GetColumnName(), c.column) << c.what;
+        EXPECT_EQ(grid.GetText(), c.text) << c.what;
+        EXPECT_TRUE(grid.edit_selected()) << c.what;
+        type(grid, "9");
+        EXPECT_EQ(grid.GetText(), "9") << c.what;
+    }
+
+    ASSERT_EQ(grid.Retrieve(), 3);
+    grid.SetRow(2);
+    type(grid, "九");
+    ASSERT_EQ(grid.DeleteRow(3), 1);
+    ASSERT_EQ(grid.DeleteRow(1), 1);
+    EXPECT_EQ(grid.GetRow(), 1);
+    EXPECT_EQ(grid.GetText(), "九");
+    EXPECT_TRUE(grid.edit_pending());
+    EXPECT_FALSE(grid.edit_selected());
+    ASSERT_EQ(grid.AcceptText(), 1);
+    EXPECT_EQ(grid.GetItemString(1, "ghdw"), "九");
+    EXPECT_EQ(grid.GetItemString(1, "sfzhm"), "110102");
+}
+
 TEST_F(EntryTest, CheckBoxClickTogglesAndRaisesItemchanged) {
     DataWindow ranges("dw_other");
     ranges.SetDataObject("t_ranges");
@@ -382,6 +531,60 @@ TEST_F(DwTest, WindowFocusTabAndButtonsAcceptThePendingEdit) {
     w.type("x");
     EXPECT_EQ(w.set_focus(&w.cb_print), -1);
     EXPECT_EQ(w.focused(), &w.dw_show);
+}
+
+// Entering the field by the window's focus, Tab and Shift-Tab from another control, or a
+// click: its text is selected, so the first key replaces it.
+TEST_F(DwTest, FieldEnteredThroughTheWindowIsSelected) {
+    EntryWindow w;
+    auto& dw = w.dw_show;
+    dw.InsertRow(0);
+    dw.SetItem(1, "ghdw", "李四");
+    dw.SetItem(1, "jshj", Decimal(0, 2));
+    dw.SetItem(1, "kprq", *DateTime::parse("2024-03-05"));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* column;
+        const char* text;
+    } cases[] = {
+        {"the focus comes back", [&] { w.set_focus(&w.cb_print); w.set_focus(&dw); }, "ghdw", "xy"},
+        {"SetColumn, then the focus",
+         [&] { w.set_focus(&w.cb_print); dw.SetColumn("jshj"); w.set_focus(&dw); }, "jshj", "0.00"},
+        {"Tab from the button", [&] { w.set_focus(&w.cb_print); w.key(ui::Key::Tab); }, "ghdw", "xy"},
+        {"Shift-Tab from the button", [&] { w.set_focus(&w.cb_print); w.key(ui::Key::Tab, {true}); },
+         "kprq", "20240305"},
+        {"a click on another field",
+         [&] {
+             int x, y;
+             ASSERT_TRUE(dw.object_point("jshj", 1, x, y));
+             dw.mouse_down(x, y);
+         },
+         "jshj", "0.00"},
+        {"a click from another control on the same field",
+         [&] {
+             w.set_focus(&w.cb_print);
+             int x, y;
+             ASSERT_TRUE(dw.object_point("ghdw", 1, x, y));
+             dw.mouse_down(x, y);
+         },
+         "ghdw", "xy"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(w.set_focus(&dw), 1);
+        ASSERT_EQ(dw.SetColumn("ghdw"), 1);
+        w.type("xy");
+        ASSERT_FALSE(dw.edit_selected());
+        c.act();
+        EXPECT_EQ(w.focused(), &dw) << c.what;
+        EXPECT_EQ(dw.GetColumnName(), c.column) << c.what;
+        EXPECT_EQ(dw.GetText(), c.text) << c.what;
+        EXPECT_TRUE(dw.edit_selected()) << c.what;
+        w.type("2");
+        EXPECT_EQ(dw.GetText(), "2") << c.what;
+        dw.SetText(dw.edit_text_of(1, dw.GetColumn()));  // leave the item as it was
+        ASSERT_EQ(dw.AcceptText(), 1);
+    }
 }
 
 TEST_F(DwTest, UpdateAcceptsThePendingEditFirst) {

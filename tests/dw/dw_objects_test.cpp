@@ -1,6 +1,10 @@
 // Sorting, expressions, Modify/Describe, selection, scrolling and the registry.
 #include "tests/dw/fixture.h"
 
+#include <functional>
+
+#include "runtime/ui/headless_desktop.h"
+
 namespace dwtest {
 namespace {
 
@@ -223,6 +227,86 @@ TEST(DwRegistry, SharedByNameAndChecked) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->column_index("Cd"), 0);
     EXPECT_TRUE(dw::registry().remove("d_vorel_reg_test"));
+}
+
+// Printing goes through the handler the print library installs. Without one (the library
+// dropped from the program) Print() says so in a box instead of failing silently.
+TEST_F(DwTest, PrintWithoutAHandlerSaysSoAndWithOneAcceptsFirst) {
+    rt::ui::HeadlessDesktop desk;
+    rt::ui::Desktop* previous = rt::ui::install_desktop(&desk);
+    DataWindow::set_print_handler(nullptr);
+    EXPECT_FALSE(DataWindow::print_handler_installed());
+    DataWindow buyers("dw_ghdw");
+    buyers.SetDataObject("t_buyers");
+    buyers.InsertRow(0);
+    buyers.SetColumn("ghdw");
+    buyers.SetText("pending");
+    EXPECT_EQ(buyers.Print(), -1);
+    ASSERT_EQ(desk.lines().size(), 1u);
+    EXPECT_EQ(desk.lines()[0].rfind("box 出错信息 | 数据窗口 dw_ghdw 不能打印：打印库没有装入", 0), 0u)
+        << desk.lines()[0];
+
+    std::string printed;
+    DataWindow::set_print_handler([&](DataWindow& d) {
+        printed = d.GetItemString(1, "ghdw").value_or("null");
+        return 1;
+    });
+    EXPECT_TRUE(DataWindow::print_handler_installed());
+    EXPECT_EQ(buyers.Print(), 1);
+    EXPECT_EQ(printed, "pending");  // the pending edit was accepted before the print
+    EXPECT_EQ(desk.lines().size(), 1u);
+    DataWindow::set_print_handler(nullptr);
+    rt::ui::install_desktop(previous);
+}
+
+// An external column is not in the table: the checks keep it out of every place that names a
+// table column.
+TEST(DwRegistry, ExternalColumnsStayOutOfKeysUpdatableAndWhere) {
+    auto base = [] {
+        dw::Definition d;
+        d.name = "d_vorel_ext_test";
+        d.table = "QTCYXXGHDW";
+        dw::Column key{.name = "sfzhm", .type = dw::ColumnType::chars(20)};
+        dw::Column entry{.name = "entry", .type = dw::ColumnType::chars(20), .external = true};
+        d.columns = {key, entry};
+        d.arguments = {{"as_x", dw::ArgType::Text}};
+        d.update = {"QTCYXXGHDW", {"sfzhm"}, {"sfzhm"}};
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(dw::Definition&)> change;
+        const char* refused;  // a word of the reason, or nullptr when sound
+    } cases[] = {
+        {"sound as it is", [](dw::Definition&) {}, nullptr},
+        {"external key", [](dw::Definition& d) { d.update.keys = {"ENTRY"}; }, "key column ENTRY is external"},
+        {"external updatable", [](dw::Definition& d) { d.update.updatable = {"sfzhm", "entry"}; },
+         "updatable column entry is external"},
+        {"external in the WHERE",
+         [](dw::Definition& d) {
+             d.where = dw::all_of({dw::eq(dw::col("sfzhm"), dw::arg("as_x")),
+                                   dw::eq(dw::col("entry"), dw::arg("as_x"))});
+         },
+         "WHERE names the external column entry"},
+        {"every column external", [](dw::Definition& d) {
+             d.columns[0].external = true;
+             d.update = {};
+         }, "every column is external"},
+        {"WHERE on a read column", [](dw::Definition& d) { d.where = dw::eq(dw::col("sfzhm"), dw::arg("as_x")); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        dw::Definition d = base();
+        c.change(d);
+        std::string err = dw::validate(d);
+        if (!c.refused) {
+            EXPECT_EQ(err, "") << c.what;
+        } else {
+            EXPECT_NE(err.find(c.refused), std::string::npos) << c.what << ": " << err;
+            EXPECT_NE(dw::registry().add(d), "") << c.what;
+            EXPECT_EQ(dw::registry().find(d.name), nullptr) << c.what;
+        }
+    }
 }
 
 }  // namespace

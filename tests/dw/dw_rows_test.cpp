@@ -272,6 +272,78 @@ TEST_F(RowsTest, SwitchingTheDefinitionByName) {
     EXPECT_EQ(dw.Retrieve(), 1);
 }
 
+// ---- A column not in the table --------------------------------------------------------------------
+
+// t_buyers_note: sfzhm (key), ghdw, and note, a column held in memory only. SQLite would read
+// an unknown "note" in a SELECT as the text 'note', so a null there shows it was not selected.
+TEST_F(RowsTest, ExternalColumnIsNeitherReadNorWritten) {
+    ASSERT_EQ(dw.SetDataObject("t_buyers_note"), 1);
+    add_buyer("110101", "张三");
+    add_buyer("110102", "李四");
+    ASSERT_EQ(dw.Retrieve(), 2);
+    ASSERT_TRUE(errors.empty());
+    for (long r = 1; r <= 2; ++r) EXPECT_TRUE(dw.GetItem(r, "note").is_null()) << r;
+    EXPECT_EQ(dw.GetItemString(2, "ghdw"), "李四");
+
+    // Changed like any column; a row changed there only writes nothing (any statement run
+    // would fail here).
+    ASSERT_EQ(dw.SetItem(1, "note", "secret"), 1);
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
+    EXPECT_EQ(dw.GetItemStatus(1, "note"), S::DataModified);
+    EXPECT_EQ(dw.display_text(1, "note"), "******");
+    db.faults().fail_statement(1, "nothing may be written");
+    ASSERT_EQ(dw.Update(), 1);
+    db.faults().clear();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::NotModified);
+
+    // Beside other changes it stays out of the UPDATE and the INSERT.
+    dw.SetItem(2, "ghdw", "李四二");
+    dw.SetItem(2, "note", "x");
+    long r = dw.InsertRow(0);
+    dw.SetItem(r, "sfzhm", "110103");
+    dw.SetItem(r, "note", "y");
+    ASSERT_EQ(dw.Update(), 1);
+    ASSERT_TRUE(errors.empty()) << errors[0].text;
+    EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '110102'"), Value("李四二"));
+    EXPECT_EQ(count("QTCYXXGHDW"), 3);
+    EXPECT_EQ(dw.GetItemString(r, "note"), "y");  // the memory keeps it
+
+    // Retrieve replaces what the memory held.
+    ASSERT_EQ(dw.Retrieve(), 3);
+    for (long i = 1; i <= 3; ++i) EXPECT_TRUE(dw.GetItem(i, "note").is_null()) << i;
+}
+
+// A new row given only an external value is not inserted; it stays new, so that giving it a
+// key later inserts it (an update by a key never written would find nothing).
+TEST_F(RowsTest, NewRowWithOnlyAnExternalValueStaysNew) {
+    ASSERT_EQ(dw.SetDataObject("t_buyers_note"), 1);
+    long r = dw.InsertRow(0);
+    dw.SetItem(r, "note", "secret");
+    EXPECT_EQ(dw.GetItemStatus(r, 0), S::NewModified);
+    db.faults().fail_statement(1, "nothing may be written");
+    ASSERT_EQ(dw.Update(), 1);
+    db.faults().clear();
+    EXPECT_EQ(count("QTCYXXGHDW"), 0);
+    EXPECT_EQ(dw.GetItemStatus(r, 0), S::New);
+
+    dw.SetItem(r, "sfzhm", "110101");
+    dw.SetItem(r, "ghdw", "张三");
+    ASSERT_EQ(dw.Update(), 1);
+    ASSERT_TRUE(errors.empty()) << errors[0].text;
+    EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '110101'"), Value("张三"));
+
+    // A row made new-modified by its status (the restore: flags cleared, then NewModified)
+    // has no column flags and is inserted as always.
+    long s = dw.InsertRow(0);
+    dw.SetItem(s, "sfzhm", "110102");
+    dw.SetItem(s, "note", "z");
+    ASSERT_EQ(dw.ResetUpdate(), 1);
+    ASSERT_EQ(dw.SetItemStatus(s, 0, Buffer::Primary, S::NewModified), 1);
+    ASSERT_EQ(dw.Update(), 1);
+    EXPECT_EQ(count("QTCYXXGHDW"), 2);
+}
+
 // ---- WHERE ---------------------------------------------------------------------------------------
 
 class QueryTest : public DwTest {

@@ -78,6 +78,15 @@ Definition buyers() {
     return d;
 }
 
+Definition buyers_note() {
+    Definition d = buyers();
+    d.name = "t_buyers_note";
+    Column note = column("note", ColumnType::chars(20), password(20), 30, {1200, 4, 300, 76});
+    note.external = true;
+    d.columns.push_back(note);
+    return d;
+}
+
 Definition ghdw_list() {
     Definition d;
     d.name = "t_ghdw";
@@ -177,6 +186,7 @@ void register_definitions() {
     done = true;
     add(ranges());
     add(buyers());
+    add(buyers_note());
     add(ghdw_list());
     add(entry());
     add(query());

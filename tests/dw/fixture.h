@@ -18,6 +18,7 @@ namespace dwtest {
 //             light blue when kyzs = 0, the check box of xzbz hidden then; compute_1 = getrow();
 //             headings <col>_t in the header band.
 //   t_buyers  grid over QTCYXXGHDW (sfzhm key, ghdw), both updatable.
+//   t_buyers_note  t_buyers with a third, external column note (password(20), tab order 30).
 //   t_ghdw    drop-down list over QTCYXXGHDW: compute_1 = pad_right(sfzhm, 21) + ghdw.
 //   t_entry   free form over BDVORELTYFP with a few columns, tab orders and edit styles.
 //   t_query   grid over BDVORELTYFP: kprq day range, jddm LIKE, (fpbz = :f OR :f = '9').
