@@ -75,6 +75,9 @@ void register_definitions() {
     auto cpxh = column("cpxh", dw::ColumnType::chars(20), {1100, 220, 700, 76}, 35);
     cpxh.edit = dw::dropdown_list({{"轿车", "轿车"}, {"客车", "客车"}}, true, 20);  // typing allowed
     form.columns.push_back(cpxh);
+    auto buyer = column("buyer", dw::ColumnType::chars(10), {1100, 120, 700, 76}, 38);
+    buyer.edit = dw::dropdown_dw("d_test_qt_lookup", "code", "name", 150, false);
+    form.columns.push_back(buyer);
     auto flag = column("flag", dw::ColumnType::chars(1), {400, 320, 400, 76}, 40);
     flag.edit = dw::checkbox("1", "0");
     form.columns.push_back(flag);
@@ -82,6 +85,16 @@ void register_definitions() {
     form.texts.push_back(label("kprq_t", "开票日期", {20, 120, 360, 76}, dw::Band::Detail));
     form.bands.detail = 420;
     dw::registry().add(form);
+
+    // The list bound to the buyer column: a small table of codes and names.
+    dw::Definition lookup;
+    lookup.name = "d_test_qt_lookup";
+    lookup.style = dw::Style::Grid;
+    lookup.table = "QTLOOKUP";
+    lookup.columns.push_back(column("code", dw::ColumnType::chars(10), {4, 4, 300, 64}, 10));
+    lookup.columns.push_back(column("name", dw::ColumnType::chars(40), {310, 4, 800, 64}, 20));
+    lookup.bands.detail = 72;
+    dw::registry().add(lookup);
 
     dw::Definition grid;
     grid.name = "d_test_qt_grid";

@@ -2,6 +2,7 @@
 // arrives in the model as the same calls the headless desktop makes, and what the model changes
 // shows in the widgets.
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QHelpEvent>
 
 #include "desktop/style.h"
+#include "runtime/db/transaction.h"
 #include "desktop/units.h"
 #include "tests/desktop/fixture.h"
 
@@ -224,7 +226,7 @@ TEST_F(QtTest, TabMovesAsTheModelSays) {
     // Into the free form at its first field, then along its columns, then out of it.
     focus_is(w.dw_form);
     EXPECT_EQ(w.dw_form.GetColumnName(), "ghdw");
-    for (const char* column : {"kprq", "cllx", "cpxh", "flag"}) {
+    for (const char* column : {"kprq", "cllx", "cpxh", "buyer", "flag"}) {
         QTest::keyClick(keys(w.dw_form), Qt::Key_Tab);
         EXPECT_EQ(w.dw_form.GetColumnName(), column);
         focus_is(w.dw_form);
@@ -405,6 +407,26 @@ TEST_F(QtTest, DropDownsChooseThroughTheModel) {
     EXPECT_EQ(w.dw_form.GetItem(1, "cllx").to_text(), "2");
     EXPECT_EQ(w.log.back(), "form itemchanged 1 cllx 2");
     EXPECT_EQ(w.dw_form.display_text(1, "cllx"), "货车");
+
+    // A column bound to another definition: the list shows its rows, the row gets the code.
+    rt::Transaction db;
+    ASSERT_TRUE(db.connect(":memory:"));
+    ASSERT_EQ(db.execute("create table QTLOOKUP (code text, name text)"), 0);
+    ASSERT_EQ(db.execute("insert into QTLOOKUP values ('A01', '张三'), ('B02', '李四')"), 0);
+    {
+        EventScope scope;
+        w.dw_form.SetTransObject(db);  // fills the bound lists of the rows there are
+        w.dw_form.SetColumn("buyer");
+    }
+    auto* bound = qobject_cast<QComboBox*>(keys(w.dw_form));
+    ASSERT_NE(bound, nullptr);
+    ASSERT_EQ(bound->count(), 2);
+    EXPECT_EQ(bound->itemText(1), QString::fromUtf8("B02  李四"));
+    EXPECT_GE(bound->view()->minimumWidth(), bound->width() * 3 / 2 - 1);  // 150 % of the field
+    emit bound->activated(1);
+    EXPECT_EQ(w.dw_form.GetItem(1, "buyer").to_text(), "B02");
+    EXPECT_EQ(w.dw_form.display_text(1, "buyer"), "李四");
+    rt::ui::shutdown_windows();  // before the connection the window is bound to goes
 }
 
 TEST_F(QtTest, GridClicksReachTheModel) {
