@@ -348,7 +348,7 @@ TEST_F(OwnSellerTest, FailedReloadIsReportedWithTheDatabaseTextThenTheSuccess) {
     EXPECT_EQ(boxes(), (std::vector<std::string>{
                            "销货单位信息出错！ | no such table: QTCYXXXHDW | stop | OK | OK (default)",
                            "提示信息 | 数据保存成功！ | question | OK | OK (default)"}));
-    EXPECT_EQ(count("QTCYXXXHDW WHERE xhdwmc = '旧新'"), 1);
+    EXPECT_EQ(count("QTCYXXXHDW WHERE xhdwmc = '新'"), 1);
     EXPECT_EQ(host::g().gs_xhdw_mc, std::optional<std::string>("旧"));
 }
 

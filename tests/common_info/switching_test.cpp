@@ -154,7 +154,7 @@ TEST_F(ManagerTest, LeavingAChangedPageAsksNoKeepsPageAndEditYesDropsIt) {
     w.tab_code.press(page_ghdw);
     EXPECT_EQ(boxes(), std::vector<std::string>{"提示信息 | 数据已经改动，是否关闭？ | question | YesNo | No"});
     EXPECT_EQ(w.tab_code.selected(), page_xhdw);
-    EXPECT_EQ(dw.GetItemString(1, "xhdwmc"), "旧名称新");
+    EXPECT_EQ(dw.GetItemString(1, "xhdwmc"), "新");  // typing replaced the selected text
     EXPECT_FALSE(w.b_save);
 
     desk.queue_answer(rt::ui::Answer::Yes);

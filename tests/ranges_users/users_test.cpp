@@ -181,7 +181,7 @@ TEST_F(UsersPage, ChangedPasswordAndNameOfTheLoggedInUser) {
 
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));
     const auto& g = host::g();
-    EXPECT_EQ(g.gs_yh_mc, "管理员新名字");  // typing went after the name already there
+    EXPECT_EQ(g.gs_yh_mc, "新名字");  // typing replaced the name already there
     EXPECT_EQ(g.gs_yh_kl, verifier_of("admin"));
     EXPECT_TRUE(host::verify_password("new-secret", g.gs_yh_kl.value_or("")));
     EXPECT_EQ(verifier_of("clerk"), clerk_verifier);
@@ -231,7 +231,7 @@ TEST_F(UsersPage, LoggedInUsersIdIsLocked) {
     type_into(dw(), 1, "yh_id", "x");
     ASSERT_EQ(dw().AcceptText(), 1);
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(dw().GetItemString(1, "yh_id"), "clerkx");
+    EXPECT_EQ(dw().GetItemString(1, "yh_id"), "x");
 }
 
 TEST_F(UsersPage, LoggedInUsersRowIsNeverDeleted) {
