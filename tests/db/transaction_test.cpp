@@ -144,6 +144,16 @@ TEST_F(Db, NullAndEmptyTextStayDistinctAndPercentMatchesOnlyTheEmptyText) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE name = ?", {""}), 1);
 }
 
+TEST_F(Db, DoubleQuotesNameColumnsAndNeverMakeATextOfAMisspeltOne) {
+    ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('a', 'one')"), 0);
+    Value name = "old";
+    EXPECT_EQ(db.select_into("SELECT \"NAME\" FROM \"T\" WHERE \"K\" = 'a'", {}, {&name}), 0)
+        << db.sql_err_text();
+    EXPECT_EQ(name.to_text(), "one");
+    EXPECT_EQ(db.select_into("SELECT \"nosuchcolumn\" FROM T WHERE k = 'a'", {}, {&name}), -1);
+    EXPECT_EQ(name.to_text(), "one");
+}
+
 TEST_F(Db, SelectIntoGivesZeroHundredOrMinusOneAndTouchesTargetsOnlyOnSuccess) {
     ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('a', 'one'), ('b', 'two'), ('c', 'two')"), 0);
     struct Case {
