@@ -235,6 +235,8 @@ private:
     static constexpr int kCaretAtEnd = 1 << 30;
     int m_caret = -1;
     bool m_syncing = false;
+    long m_seen_row = 0;  // the field last scrolled into sight
+    int m_seen_col = 0;
     int m_extra_v = 0;  // scrolled here beyond the control's own positions
     int m_extra_h = 0;
 };
@@ -372,6 +374,14 @@ void DwView::refresh() {
         m_extra_v = m_extra_h = 0;
     }
     sync_scrollbars();
+    // The view follows the cursor: a field made current (Tab, a click, the window's code) is
+    // scrolled into sight; scrolling by hand leaves the cursor where it is.
+    if (data()->has_focus() && (data()->GetRow() != m_seen_row || data()->GetColumn() != m_seen_col)) {
+        m_seen_row = data()->GetRow();
+        m_seen_col = data()->GetColumn();
+        ensure_current_visible();
+        if (!data()) return;
+    }
     place_editor();
     m_area->viewport()->update();
 }
@@ -533,12 +543,26 @@ void DwView::ensure_current_visible() {
     if (!d || d->RowCount() == 0 || d->GetRow() < 1) return;
     const auto b = d->bands();
     if (b.detail <= 0) return;
-    const int visible = std::max(b.detail, viewport_units_h() - b.header - b.footer);
-    const int top = int(d->GetRow() - 1) * b.detail;
-    int v = vs();
+    // The current field (or, without one, the row) in the scrolled part's own coordinates.
+    const int row_top = int(d->GetRow() - 1) * b.detail;
+    int top = row_top, bottom = row_top + b.detail, left = -1, right = -1;
+    if (const DwObjectState* obj = d->GetColumn() > 0 ? column_object(d->GetColumn()) : nullptr;
+        obj && obj->band == dw::Band::Detail) {
+        top = row_top + obj->geom.y;
+        bottom = top + obj->geom.height;
+        left = obj->geom.x;
+        right = left + obj->geom.width;
+    }
+    const int visible_h = std::max(1, viewport_units_h() - b.header - b.footer);
+    const int visible_w = std::max(1, screen_scale().units_x(m_area->viewport()->width()));
+    int v = vs(), h = hs();
     if (top < v) v = top;
-    else if (top + b.detail > v + visible) v = top + b.detail - visible;
-    if (v != vs()) scroll_to(v, hs());
+    else if (bottom > v + visible_h) v = std::min(top, bottom - visible_h);
+    if (left >= 0) {
+        if (left < h) h = left;
+        else if (right > h + visible_w) h = std::min(left, right - visible_w);
+    }
+    if (v != vs() || h != hs()) scroll_to(std::max(0, v), std::max(0, h));
 }
 
 // ---- Keys ----------------------------------------------------------------------------------------
@@ -671,9 +695,6 @@ bool DwView::key_press(QKeyEvent* e) {
             break;
         default:
             rt::ui::send_key(*d, *k, mods);
-            if (self && data() && (*k == Key::Up || *k == Key::Down || *k == Key::Enter || *k == Key::Tab ||
-                                   *k == Key::PageUp || *k == Key::PageDown))
-                ensure_current_visible();
             break;
         }
     } else if (types_text(*e)) {

@@ -582,7 +582,8 @@ private:
         QSignalBlocker block(m_combo);
         m_combo->setCurrentIndex(l.selected() - 1);
         if (l.allow_edit() && m_combo->lineEdit()) show_entry(l, l.text(), *m_combo->lineEdit());
-        else if (l.selected() == 0 && !l.text().empty()) m_combo->setPlaceholderText(qs(l.text()));
+        // A text set by the window that is no item shows in place of a choice.
+        else m_combo->setPlaceholderText(l.selected() == 0 ? qs(l.text()) : QString());
     }
     QComboBox* m_combo;
 };

@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -439,6 +440,31 @@ TEST_F(QtTest, GridClicksReachTheModel) {
     EXPECT_EQ(w.log.back(), "grid doubleclicked 2 code");
     EXPECT_EQ(w.dw_grid.GetRow(), 2);
     EXPECT_TRUE(w.dw_grid.has_focus());
+}
+
+TEST_F(QtTest, TheGridFollowsTheCursorAndTheScrollBarsMoveTheControl) {
+    auto& w = open_test_window();
+    {
+        EventScope scope;
+        for (int i = 0; i < 20; ++i) w.dw_grid.SetItem(w.dw_grid.InsertRow(0), "code", Value("X" + std::to_string(i)));
+        w.dw_grid.SetFocus();
+    }
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget(w.dw_grid));
+    ASSERT_NE(area, nullptr);
+    for (int i = 0; i < 15; ++i) QTest::keyClick(keys(w.dw_grid), Qt::Key_Down);
+    EXPECT_EQ(w.dw_grid.GetRow(), 16);
+    // Row 16 ends 72 + 16 * 72 units down; the control shows 600 units of it.
+    EXPECT_GE(w.dw_grid.vertical_scroll(), 72 + 16 * 72 - 600);
+    EXPECT_EQ(area->verticalScrollBar()->value(), w.dw_grid.vertical_scroll());
+    // Scrolling by hand moves the control and leaves the cursor where it is.
+    area->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(w.dw_grid.vertical_scroll(), 0);
+    EXPECT_EQ(w.dw_grid.GetRow(), 16);
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    // A click lands on the row drawn there: the first row shown is row 1 again.
+    QWidget* viewport = area->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport_point(400, 72 + 30));
+    EXPECT_EQ(w.dw_grid.GetRow(), 1);
 }
 
 TEST_F(QtTest, TipsComeFromTheProviderForTheControlUnderTheMouse) {
