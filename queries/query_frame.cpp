@@ -6,6 +6,7 @@
 
 #include "host/functions.h"
 #include "host/globals.h"
+#include "issuing/entry_behaviours.h"
 #include "runtime/text/strings.h"
 #include "runtime/ui/desktop.h"
 
@@ -199,10 +200,6 @@ void attach_result_grid(rt::DataWindow& dw, std::string& clickedtitle, int& sort
 
 // ---- Shared behaviours ---------------------------------------------------------------------------
 
-void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control) {
-    if (host::g().gs_tooltip == std::optional<std::string>("1")) tooltip.of_relaymsg(control);
-}
-
 void criterion_error(const std::string& text) {
     rt::ui::MessageBox("错误信息", text, Icon::Question, Buttons::OK, 1);
 }
@@ -299,7 +296,9 @@ void SimpleQueryWindow::build_frame(Frame f) {
     std::vector<rt::ui::Control*> relayed = {m_exit, m_query, m_grid};
     relayed.insert(relayed.end(), m_inputs.begin(), m_inputs.end());
     for (rt::ui::Control* c : relayed)
-        c->ue_mousemove = [this](rt::ui::Control& under) { tooltip_relay(iuo_tooltip, under); };
+        c->ue_mousemove = [this](rt::ui::Control& under) {
+            issuing::tooltip_relay(iuo_tooltip, under);
+        };
 }
 
 void SimpleQueryWindow::open() {

@@ -1,7 +1,7 @@
 // What the invoice query windows share: the result grid of stored invoices (its columns, row
 // colours by the invoice flag, the heading sort and the double-click that opens the invoice
 // detail), the criteria helpers (search patterns, whole-day bounds), the print flow of a result
-// grid, the tooltip relay, and the frame of the three simple query windows (by code and number,
+// grid, and the frame of the three simple query windows (by code and number,
 // by issue date, by issuer): placement, binding, tooltips, Enter chain, closing question.
 //
 // The query windows only read BDVORELTYFP; nothing here writes to the database.
@@ -82,9 +82,6 @@ void open_invoice_detail(const rt::DataWindow& dw, long row);
 void attach_result_grid(rt::DataWindow& dw, std::string& clickedtitle, int& sorttype);
 
 // ---- Shared behaviours ---------------------------------------------------------------------------
-
-// A mouse move over a control goes to the tooltip object when gs_tooltip is "1".
-void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control);
 
 // The print flow of a result grid: "是否打印？", the printer dialog (0 cancels quietly), the print,
 // then "数据打印成功！" (the button is disabled) or "数据打印失败！" (it stays enabled).

@@ -6,6 +6,7 @@
 
 #include "host/functions.h"
 #include "host/globals.h"
+#include "issuing/entry_behaviours.h"
 #include "runtime/text/strings.h"
 #include "runtime/ui/desktop.h"
 
@@ -242,8 +243,6 @@ void caption(rt::ui::StaticText& s, const char* text, int y, int height) {
     s.set_text_color(rt::ui::rgb(0, 128, 0));
 }
 
-bool tooltips_on() { return host::g().gs_tooltip == std::optional<std::string>("1"); }
-
 }  // namespace
 
 w_vorel_zhcx::w_vorel_zhcx()
@@ -299,7 +298,9 @@ w_vorel_zhcx::w_vorel_zhcx()
 
     for (rt::ui::Control* c : std::initializer_list<rt::ui::Control*>{
              &cb_print, &st_result, &cb_exit, &dw_query, &cb_query, &dw_show})
-        c->ue_mousemove = [this](rt::ui::Control& under) { tooltip_relay(iuo_tooltip, under); };
+        c->ue_mousemove = [this](rt::ui::Control& under) {
+            issuing::tooltip_relay(iuo_tooltip, under);
+        };
     dw_query.ue_enterkey = [this] { return dw_query_enterkey(); };
     dw_query.ue_dwnmousemove = [this](int, int, long, const rt::DwObject& object) {
         dw_query_mousemove(object);
@@ -399,18 +400,7 @@ int w_vorel_zhcx::dw_query_enterkey() {
 }
 
 void w_vorel_zhcx::dw_query_mousemove(const rt::DwObject& object) {
-    if (!tooltips_on() || object.type != "column") return;
-    if (object.name == is_colname) return;
-    is_colname = object.name;
-    // A tag of 6 bytes or less (three Chinese characters) is no tip; the name is kept all the same.
-    if (rt::gbk_width(object.tag) <= 6) return;
-    using rt::ui::Axis;
-    const int left = rt::ui::UnitsToPixels(object.x, Axis::Horizontal);
-    const int top = rt::ui::UnitsToPixels(object.y, Axis::Vertical);
-    const int right = left + rt::ui::UnitsToPixels(object.width, Axis::Horizontal);
-    const int bottom = top + rt::ui::UnitsToPixels(object.height, Axis::Vertical);
-    iuo_tooltip.of_updatetiprect(dw_query, ii_id_query, left, top, right, bottom);
-    iuo_tooltip.of_settiptext(dw_query, ii_id_query, object.tag);
+    issuing::column_tooltip(iuo_tooltip, dw_query, ii_id_query, is_colname, object);
 }
 
 }  // namespace queries
