@@ -263,9 +263,18 @@ bool ControlView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     case QEvent::InputMethod: {
+        // An input method: the text being composed is only shown (the line edit draws it at
+        // the caret); what it commits is typed into the control one character at a time.
+        if (m_forwarding) return false;
         auto* ie = static_cast<QInputMethodEvent*>(event);
-        if (!ie->commitString().isEmpty()) {
-            QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, ie->commitString());
+        const QString commit = ie->commitString();
+        QInputMethodEvent preedit(commit.isEmpty() ? ie->preeditString() : QString(),
+                                  commit.isEmpty() ? ie->attributes() : QList<QInputMethodEvent::Attribute>());
+        m_forwarding = true;
+        QCoreApplication::sendEvent(watched, &preedit);
+        m_forwarding = false;
+        if (!commit.isEmpty()) {
+            QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, commit);
             key_press(&typed);
         }
         return true;

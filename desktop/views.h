@@ -77,6 +77,7 @@ private:
     rt::ui::Control* m_control;
     QPointer<QWidget> m_widget;
     int m_observer = 0;
+    bool m_forwarding = false;  // an input method's composition on its way to the widget
 };
 
 // The view for a control of any kind; parent is where its widget goes.

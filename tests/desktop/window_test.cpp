@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 
 #include "desktop/style.h"
 #include "runtime/db/transaction.h"
@@ -137,6 +138,28 @@ TEST_F(QtTest, EveryKeystrokeRaisesOneEditchanged) {
     type(name, "X");
     EXPECT_EQ(w.sle_name.text(), "aXb中");
     EXPECT_EQ(name->text(), QString::fromUtf8("aXb中"));
+    // An input method's composition is only shown; what it commits is typed, once per character.
+    name->setCursorPosition(name->text().size());
+    const QImage plain = name->grab().toImage();
+    {
+        QInputMethodEvent composing(QStringLiteral("zhongguo"), {});
+        QApplication::sendEvent(name, &composing);
+    }
+    EXPECT_EQ(w.sle_name.text(), "aXb中");
+    EXPECT_EQ(name->text(), QString::fromUtf8("aXb中"));
+    EXPECT_EQ(count(w.log, "sle editchanged"), 4);
+    EXPECT_NE(name->grab().toImage(), plain);  // the composition is drawn
+    {
+        QInputMethodEvent committed;
+        committed.setCommitString(QString::fromUtf8("国"));
+        QApplication::sendEvent(name, &committed);
+    }
+    EXPECT_EQ(w.sle_name.text(), "aXb中国");
+    EXPECT_EQ(count(w.log, "sle editchanged"), 5);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_EQ(w.sle_name.text(), "aXb中");
+    name->setCursorPosition(2);
+
     // Typing goes on at the caret. The limit counts GBK bytes: 5 so far, 10 allowed; the 11th
     // byte is refused without an event.
     type(name, "12");
@@ -144,7 +167,7 @@ TEST_F(QtTest, EveryKeystrokeRaisesOneEditchanged) {
     QTest::keyClick(name, Qt::Key_End);
     type(name, "3456");
     EXPECT_EQ(w.sle_name.text(), "aX12b中345");
-    EXPECT_EQ(count(w.log, "sle editchanged"), 9);
+    EXPECT_EQ(count(w.log, "sle editchanged"), 11);
 
     // The edit mask takes digits into its positions and shows them among its literals.
     {
