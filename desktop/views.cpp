@@ -102,12 +102,11 @@ bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
     } else {
         entry.SelectText(std::size_t(chars_before(shown, edit.cursorPosition())) + 1, 0);
     }
-    QPointer<QLineEdit> guard(&edit);
     if (e->matches(QKeySequence::SelectAll)) {
         entry.select_all();
         return true;
     }
-    if (e->matches(QKeySequence::Copy)) return false;  // the line edit copies (not a password)
+    if (e->matches(QKeySequence::Copy)) return false;  // the line edit copies what it shows
     if (e->matches(QKeySequence::Paste)) {
         for (const std::string& ch : utf8_chars(QApplication::clipboard()->text()))
             if (ch != "\n" && ch != "\r") entry.type_char(ch);
