@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/desktop_seam.h"
+#include "app/host_windows.h"
 #include "app/menu.h"
 #include "app/options.h"
 #include "app/script_runner.h"
@@ -36,6 +37,8 @@ void register_window_libraries() {
     bellhaven_register();
     tarnwick_register();
     quillon_register();
+    // The host's own windows (first user, login, main menu, please-wait), for every run.
+    register_host_windows();
 }
 
 namespace {
