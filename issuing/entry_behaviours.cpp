@@ -5,11 +5,9 @@
 
 #include "host/functions.h"
 #include "host/globals.h"
-#include "host/tooltip.h"
 #include "runtime/db/transaction.h"
 #include "runtime/dw/datawindow.h"
 #include "runtime/text/format.h"
-#include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/window.h"
@@ -20,8 +18,6 @@ namespace {
 
 // Neither null nor blanks only.
 bool filled(const rt::Value& v) { return !v.is_null() && !rt::trim(v.to_text()).empty(); }
-
-bool tooltips_on() { return host::g().gs_tooltip.value_or("") == "1"; }
 
 // A typed number as the windows convert text: what does not read as a number is 0.
 double typed_number(const std::string& data) {
@@ -71,26 +67,6 @@ int enter_as_tab(rt::DataWindow& dw) {
     const host::Int& on = host::g().gi_enteristab;
     if (!on || *on == 1) rt::ui::send_key(dw, rt::ui::Key::Tab);
     return 1;
-}
-
-void column_tooltip(host::uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
-                    std::string& colname, const rt::DwObject& object) {
-    if (!tooltips_on()) return;
-    if (object.type != "column") return;
-    if (object.name == colname) return;
-    colname = object.name;
-    if (rt::gbk_width(object.tag) <= 6) return;
-    using rt::ui::Axis;
-    const int x = rt::ui::UnitsToPixels(object.x, Axis::Horizontal);
-    const int width = rt::ui::UnitsToPixels(object.width, Axis::Horizontal);
-    const int y = rt::ui::UnitsToPixels(object.y, Axis::Vertical);
-    const int height = rt::ui::UnitsToPixels(object.height, Axis::Vertical);
-    tooltip.of_updatetiprect(dw, tool_id, x, y, x + width, y + height);
-    tooltip.of_settiptext(dw, tool_id, object.tag);
-}
-
-void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control) {
-    if (tooltips_on()) tooltip.of_relaymsg(control);
 }
 
 // ---- EntryBehaviours ------------------------------------------------------------------------------

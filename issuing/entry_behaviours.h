@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/form_behaviours.h"
 #include "runtime/text/value.h"
 
 namespace rt {
@@ -59,15 +60,10 @@ void tax_split(rt::DataWindow& dw, long row);
 // runtime does nothing more with the key.
 int enter_as_tab(rt::DataWindow& dw);
 
-// The tip of the column under the mouse (gs_tooltip "1" only): on entering a column other than
-// `colname` (which then names it), a Tag of more than 6 bytes becomes the text of tool `tool_id`
-// and the column's box, in pixels, its rectangle. Labels and empty space change nothing; a
-// shorter Tag leaves the previous tip.
-void column_tooltip(host::uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
-                    std::string& colname, const rt::DwObject& object);
-
-// A mouse move over a control goes to the tooltip object when gs_tooltip is "1".
-void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control);
+// The column tip and the relay of mouse moves are the host's (host/form_behaviours.h), shared
+// with the window libraries that do not link this one.
+using host::column_tooltip;
+using host::tooltip_relay;
 
 // ---- The entry form's handlers -------------------------------------------------------------------
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "host/form_behaviours.h"
 #include "host/functions.h"
 #include "host/globals.h"
-#include "list_export/form_events.h"
 #include "list_export/list_defs.h"
 #include "list_export/list_files.h"
 #include "list_export/please_wait.h"
@@ -134,14 +134,14 @@ w_vorel_sjjh::w_vorel_sjjh()
     // Database errors of the grid show no box: a failed retrieval reads -1, a refused insert
     // of the restore is passed over.
     dw_show.dberror = [](int, const std::string&, const std::string&, rt::Buffer, long) { return 1; };
-    dw_query.ue_enterkey = [this] { return enter_as_tab(dw_query); };
+    dw_query.ue_enterkey = [this] { return host::enter_as_tab_isenter(dw_query); };
     dw_query.ue_dwnmousemove = [this](int, int, long, const rt::DwObject& object) {
-        column_tooltip(iuo_tooltip, dw_query, ii_id_query, is_colname, object);
+        host::column_tooltip(iuo_tooltip, dw_query, ii_id_query, is_colname, object);
     };
 
     for (rt::ui::Control* c : std::initializer_list<rt::ui::Control*>{
              &cb_exit, &cb_inport, &cb_export, &st_rs, &cb_query, &dw_show, &dw_query})
-        c->ue_mousemove = [this](rt::ui::Control& control) { tooltip_relay(iuo_tooltip, control); };
+        c->ue_mousemove = [this](rt::ui::Control& control) { host::tooltip_relay(iuo_tooltip, control); };
 
     cb_query.clicked = [this] { cb_query_clicked(); };
     cb_export.clicked = [this] { cb_export_clicked(); };

@@ -1,4 +1,5 @@
-#include "list_export/form_events.h"
+// The shared form behaviours: see form_behaviours.h.
+#include "host/form_behaviours.h"
 
 #include "host/globals.h"
 #include "host/tooltip.h"
@@ -6,39 +7,38 @@
 #include "runtime/text/strings.h"
 #include "runtime/ui/window.h"
 
-namespace list_export {
+namespace host {
 
 namespace {
 
-bool tooltips_on() {
-    const host::Text& t = host::g().gs_tooltip;
-    return t && *t == "1";
-}
+bool tooltips_on() { return g().gs_tooltip.value_or("") == "1"; }
 
 }  // namespace
 
-int enter_as_tab(rt::DataWindow& dw) {
-    const host::Text& on = host::g().gs_isenter;
-    if (!on || *on == "1") rt::ui::send_key(dw, rt::ui::Key::Tab);
-    return 1;
-}
-
-void column_tooltip(host::uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
+void column_tooltip(uo_tooltip& tooltip, const rt::DataWindow& dw, int tool_id,
                     std::string& colname, const rt::DwObject& object) {
-    if (!tooltips_on() || object.type != "column" || object.name == colname) return;
+    if (!tooltips_on()) return;
+    if (object.type != "column") return;
+    if (object.name == colname) return;
     colname = object.name;
     if (rt::gbk_width(object.tag) <= 6) return;
     using rt::ui::Axis;
     const int x = rt::ui::UnitsToPixels(object.x, Axis::Horizontal);
-    const int y = rt::ui::UnitsToPixels(object.y, Axis::Vertical);
     const int width = rt::ui::UnitsToPixels(object.width, Axis::Horizontal);
+    const int y = rt::ui::UnitsToPixels(object.y, Axis::Vertical);
     const int height = rt::ui::UnitsToPixels(object.height, Axis::Vertical);
     tooltip.of_updatetiprect(dw, tool_id, x, y, x + width, y + height);
     tooltip.of_settiptext(dw, tool_id, object.tag);
 }
 
-void tooltip_relay(host::uo_tooltip& tooltip, const rt::ui::Control& control) {
+void tooltip_relay(uo_tooltip& tooltip, const rt::ui::Control& control) {
     if (tooltips_on()) tooltip.of_relaymsg(control);
 }
 
-}  // namespace list_export
+int enter_as_tab_isenter(rt::DataWindow& dw) {
+    const Text& on = g().gs_isenter;
+    if (!on || *on == "1") rt::ui::send_key(dw, rt::ui::Key::Tab);
+    return 1;
+}
+
+}  // namespace host
