@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/functions.h"
+#include "issuing/entry_columns.h"
 #include "issuing/w_vorel_fpkj.h"
 #include "runtime/dw/definition.h"
 
@@ -14,8 +15,11 @@ namespace issuing {
 namespace {
 
 using namespace rt::dw;
+using entry_columns::field;
+using entry_columns::label;
+using entry_columns::list_of;
+using entry_columns::rate_codes;
 
-constexpr Color kLabelGreen = 32768;
 constexpr Color kRed = rgb(255, 0, 0);
 const std::string kMoney = "#,###,###,##0.00";
 const std::string kRate = "#,###,###,##0.00000";
@@ -25,20 +29,6 @@ constexpr int kH = 76;  // height of a one-line field
 constexpr int kRow[] = {0, 12, 104, 192, 280, 380, 468, 556, 644, 732, 832, 920, 1008, 1104, 1284, 1384};
 
 Geometry at(int x, int row, int width, int height = kH) { return {x, kRow[row], width, height}; }
-
-Column field(std::string name, ColumnType type, EditStyle edit, int tab, Geometry geom,
-             std::string tag = "", std::string format = "") {
-    Column c;
-    c.name = std::move(name);
-    c.type = type;
-    c.edit = std::move(edit);
-    c.tab_order = tab;
-    c.geom = geom;
-    c.tag = std::move(tag);
-    c.format = std::move(format);
-    c.border = border::lowered;
-    return c;
-}
 
 // A column kept in the row but not shown (nor its label).
 Column hidden(std::string name, ColumnType type, EditStyle edit, int tab, std::string format = "") {
@@ -54,29 +44,6 @@ Column bare(std::string name, ColumnType type, int tab, Geometry geom, std::stri
     Column c = field(std::move(name), type, edit(), tab, geom, "", std::move(format));
     c.border = border::none;
     return c;
-}
-
-TextObject label(std::string name, std::string text, Geometry geom, bool visible = true) {
-    TextObject t;
-    t.name = std::move(name);
-    t.text = std::move(text);
-    t.geom = geom;
-    t.color = kLabelGreen;
-    t.band = Band::Detail;
-    t.visible = visible;
-    return t;
-}
-
-// The four rates of the seller-list form, each shown as stored.
-std::vector<CodeEntry> rate_codes() {
-    std::vector<CodeEntry> codes;
-    for (const char* r : {"0.04000", "0.06000", "0.13000", "0.17000"}) codes.push_back({r, r});
-    return codes;
-}
-
-EditStyle list_of(std::string dddw, std::string key, int width_pct, int limit) {
-    // The field shows and stores the key; the list lines show the bound definition's lines.
-    return dropdown_dw(std::move(dddw), key, key, width_pct, true, limit);
 }
 
 // The entry form of one mode; `seller_list` makes d_vorel_fpdkkj out of d_vorel_fpkj.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "issuing/entry_columns.h"
 #include "negative/w_vorel_fptp.h"
 #include "runtime/dw/definition.h"
 
@@ -13,8 +14,11 @@ namespace negative {
 namespace {
 
 using namespace rt::dw;
+using issuing::entry_columns::field;
+using issuing::entry_columns::label;
+using issuing::entry_columns::list_of;
+using issuing::entry_columns::rate_codes;
 
-constexpr Color kLabelGreen = 32768;
 constexpr Color kRed = rgb(255, 0, 0);
 const std::string kMoney = "#,###,###,##0.00";
 
@@ -23,41 +27,6 @@ constexpr int kH = 76;
 constexpr int kRow[] = {0, 12, 104, 192, 280, 380, 468, 556, 644, 732, 832, 920, 1008, 1104, 1204, 1300, 1392};
 
 Geometry at(int x, int row, int width, int height = kH) { return {x, kRow[row], width, height}; }
-
-Column field(std::string name, ColumnType type, EditStyle edit, int tab, Geometry geom,
-             std::string tag = "", std::string format = "") {
-    Column c;
-    c.name = std::move(name);
-    c.type = type;
-    c.edit = std::move(edit);
-    c.tab_order = tab;
-    c.geom = geom;
-    c.tag = std::move(tag);
-    c.format = std::move(format);
-    c.border = border::lowered;
-    return c;
-}
-
-TextObject label(std::string name, std::string text, Geometry geom) {
-    TextObject t;
-    t.name = std::move(name);
-    t.text = std::move(text);
-    t.geom = geom;
-    t.color = kLabelGreen;
-    t.band = Band::Detail;
-    return t;
-}
-
-EditStyle list_of(std::string dddw, std::string key, int width_pct, int limit) {
-    return dropdown_dw(std::move(dddw), key, key, width_pct, true, limit);
-}
-
-// The four rates, each shown as stored.
-std::vector<CodeEntry> rate_codes() {
-    std::vector<CodeEntry> codes;
-    for (const char* r : {"0.04000", "0.06000", "0.13000", "0.17000"}) codes.push_back({r, r});
-    return codes;
-}
 
 }  // namespace
 
