@@ -73,7 +73,7 @@ void register_range_definitions() {
     d.table = "QTYHXXFPHM";
     d.bands = {.header = 88, .detail = 76};
 
-    struct spec {
+    struct column_row {
         const char* name;
         dw::ColumnType type;
         dw::EditStyle edit;
@@ -86,7 +86,7 @@ void register_range_definitions() {
     dw::EditStyle count = dw::edit();
     count.display_only = true;
     // In data order; the check box column is shown first.
-    const spec specs[] = {
+    const column_row column_rows[] = {
         {"jddm", dw::ColumnType::chars(16), dw::mask("############"), "发票代码", 20, 116,
          dw::Align::Center},
         {"fpqshm", dw::ColumnType::chars(10), dw::mask("########"), "发票起始号码", 30, 77,
@@ -105,12 +105,12 @@ void register_range_definitions() {
         int x = 9;
         for (const char* n : display_order) {
             if (name == n) return x;
-            for (const auto& s : specs)
+            for (const auto& s : column_rows)
                 if (std::string_view(s.name) == n) x += px(s.pixels) + 9;
         }
         return x;
     };
-    for (const auto& s : specs) {
+    for (const auto& s : column_rows) {
         dw::Column c{.name = s.name, .type = s.type, .edit = s.edit, .tab_order = s.tab_order};
         c.geom = {x_of(s.name), 4, px(s.pixels), 64};
         c.align = s.align;

@@ -30,7 +30,7 @@ dw::Definition seller_list_definition() {
     d.table = "QTCYXXXHDW";
     d.bands = {.header = 88, .detail = 76};
 
-    struct spec {
+    struct column_row {
         const char* name;
         dw::ColumnType type;
         int limit;
@@ -39,7 +39,7 @@ dw::Definition seller_list_definition() {
         int tab_order;
     };
     // In data order; the screen shows the rate before the two tax-office columns.
-    const spec specs[] = {
+    const column_row column_rows[] = {
         {"nsrsbh", dw::ColumnType::chars(20), 20, "纳税人识别号", 594, 10},
         {"xhdwmc", dw::ColumnType::chars(80), 80, "销货单位名称", 1111, 20},
         {"dh", dw::ColumnType::chars(40), 40, "电话", 489, 30},
@@ -54,8 +54,8 @@ dw::Definition seller_list_definition() {
                                    "zgswjgdm", "zgswjgmc"};
     int x = 9;
     for (const char* name : display_order) {
-        const spec* s = nullptr;
-        for (const auto& candidate : specs)
+        const column_row* s = nullptr;
+        for (const auto& candidate : column_rows)
             if (std::string_view(candidate.name) == name) s = &candidate;
         dw::TextObject label{.name = std::string(name) + "_t",
                              .text = s->label,
@@ -68,7 +68,7 @@ dw::Definition seller_list_definition() {
         d.texts.push_back(std::move(label));
         x += s->width + 9;
     }
-    for (const auto& s : specs) {
+    for (const auto& s : column_rows) {
         dw::Column c{.name = s.name, .type = s.type, .tab_order = s.tab_order};
         c.edit = std::string_view(s.name) == "zzssl"
                      ? dw::dropdown_list({{"0.04000", "0.04000"},
@@ -92,13 +92,13 @@ dw::Definition own_seller_definition() {
     d.name = "d_vorel_qtxhdw";
     d.style = dw::Style::FreeForm;
     d.table = "QTCYXXXHDW";
-    struct spec {
+    struct column_row {
         const char* name;
         dw::ColumnType type;
         int limit;
         const char* label;
     };
-    const spec specs[] = {
+    const column_row column_rows[] = {
         {"nsrsbh", dw::ColumnType::chars(20), 20, "纳税人识别号："},
         {"xhdwmc", dw::ColumnType::chars(80), 80, "销货单位名称："},
         {"dh", dw::ColumnType::chars(40), 40, "电        话："},
@@ -110,7 +110,7 @@ dw::Definition own_seller_definition() {
         {"zzssl", dw::ColumnType::decimal(5), 0, "增值税税率或征收率："},
     };
     int line = 0;
-    for (const auto& s : specs) {
+    for (const auto& s : column_rows) {
         dw::TextObject label{.name = std::string(s.name) + "_t",
                              .text = s.label,
                              .geom = {78, 52 + 128 * line, 946, 56},

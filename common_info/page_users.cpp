@@ -70,7 +70,7 @@ void register_users_definitions() {
     dw::EditStyle type_list = dw::dropdown_list({{"开票员", "1"}});
     // In data order: the seven table columns, then the password entry, which stands where the
     // verifier would be shown.
-    struct spec {
+    struct column_row {
         const char* name;
         dw::ColumnType type;
         dw::EditStyle edit;
@@ -80,7 +80,7 @@ void register_users_definitions() {
         int x;
         int width;
     };
-    const spec specs[] = {
+    const column_row column_rows[] = {
         {"yh_id", dw::ColumnType::chars(20), id_edit, "[general]", "用户ID", 10, 9, 823},
         {"yh_mc", dw::ColumnType::chars(40), dw::edit(40), "", "用户名称", 20, 841, 1042},
         // The verifier: hidden, and masked wherever rows are listed.
@@ -93,7 +93,7 @@ void register_users_definitions() {
         {"bssyts", dw::ColumnType::decimal(0), dw::edit(), "", "报税剩余天数", 70, 4035, 384},
         {"yh_kl_new", dw::ColumnType::chars(20), dw::password(20), "", "用户口令", 30, 1892, 855},
     };
-    for (const auto& s : specs) {
+    for (const auto& s : column_rows) {
         dw::Column c{.name = s.name, .type = s.type, .edit = s.edit, .format = s.format,
                      .tab_order = s.tab_order};
         c.geom = {s.x, 4, s.width, 64};
