@@ -81,7 +81,7 @@ Definition grid() {
     d.computes.push_back(std::move(number));
     heading("t_1", "序号", {9, 4, 200, 76});
 
-    struct Spec {
+    struct ColumnRow {
         const char* name;
         ColumnType type;
         const char* format;
@@ -90,14 +90,14 @@ Definition grid() {
         const char* total;
         const char* total_format;
     };
-    const Spec specs[] = {
+    const ColumnRow column_rows[] = {
         {"sfzhm", ColumnType::chars(20), "[general]", "开票日期", 218, 380, nullptr, nullptr},
         {"zzssl", ColumnType::decimal(5), "###,##0", "发票数量", 607, 330, "compute_2", "#,###,###,##0"},
         {"jshj", ColumnType::decimal(2), kMoney.c_str(), "价税合计", 946, 560, "compute_3", kMoney.c_str()},
         {"zzsse", ColumnType::decimal(2), kMoney.c_str(), "增值税税额", 1515, 560, "compute_4", kMoney.c_str()},
         {"cjfy", ColumnType::decimal(2), kMoney.c_str(), "不含税价", 2084, 560, "compute_5", kMoney.c_str()},
     };
-    for (const Spec& s : specs) {
+    for (const ColumnRow& s : column_rows) {
         Column c{.name = s.name, .type = s.type, .format = s.format};
         c.geom = {s.x, 4, s.width, 64};
         c.align = s.total ? Align::Right : Align::Center;
