@@ -20,6 +20,8 @@
 #include "runtime/dw/datawindow.h"
 #include "runtime/text/format.h"
 #include "runtime/text/gbk.h"
+#include "runtime/text/strings.h"
+#include "runtime/ui/caret.h"
 #include "runtime/ui/window.h"
 
 namespace desktop {
@@ -213,6 +215,17 @@ private:
     void ensure_current_visible();
     void insert_text(const QString& text);
     void edit_delete(bool backwards);
+    // The line edit's index of the control's caret, and the control's caret at an index of the
+    // line edit showing `shown` (a string mask shows its literals around the typed characters).
+    int shown_caret(const dw::Column& c, const QString& shown) const;
+    std::size_t model_caret(const dw::Column& c, const QString& shown, int index) const;
+    // Whether the operator selected a part of the text with the mouse (the control knows the
+    // whole-text selection and the caret only).
+    bool partial_selection(const QLineEdit* edit) const {
+        return edit && edit->hasSelectedText() && edit->selectedText().size() < edit->text().size();
+    }
+    // Hands the caret the operator put into the line edit (a click) to the control.
+    void hand_caret();
     void pick_by_first(const QString& ch);
     void picked(int index);
     QLineEdit* live_edit() const {
@@ -225,15 +238,12 @@ private:
                    bool selected);
 
     DwArea* m_area;
-    QLineEdit* m_edit;
-    QComboBox* m_combo;
+    QLineEdit* m_edit = nullptr;
+    QComboBox* m_combo = nullptr;
     std::string m_dataobject;              // the definition shown
     std::vector<dw::CodeEntry> m_entries;  // of the list editor, while it is shown
     long m_edit_row = 0;                   // the field the editor stands on
     int m_edit_col = 0;
-    // Where the caret goes when the editor shows the text next (characters); -1: where it was.
-    static constexpr int kCaretAtEnd = 1 << 30;
-    int m_caret = -1;
     bool m_syncing = false;
     long m_seen_row = 0;  // the field last scrolled into sight
     int m_seen_col = 0;
@@ -505,10 +515,11 @@ void DwView::show_editor_text(bool keep_caret) {
         m_combo->setCurrentIndex(current);
         if (editable) {
             QLineEdit* le = m_combo->lineEdit();
-            if (d->edit_pending() || current < 0) le->setText(qs(pending));
-            if (m_caret >= 0) le->setCursorPosition(std::min<int>(m_caret, int(le->text().size())));
+            if (d->edit_pending() || current < 0) {
+                le->setText(qs(pending));
+                le->setCursorPosition(shown_caret(*c, le->text()));
+            }
         }
-        m_caret = -1;
         return;
     }
     QString shown;
@@ -520,22 +531,60 @@ void DwView::show_editor_text(bool keep_caret) {
         shown = qs(pending);
     }
     m_edit->setEchoMode(QLineEdit::Normal);
-    const int old_caret = m_edit->cursorPosition();
-    if (m_edit->text() != shown) m_edit->setText(shown);
-    if (string_mask(*c)) {
-        const rt::EditMask m = rt::EditMask::parse(c->edit.mask);
-        std::size_t pos = m.next_editable(std::string_view::npos);
-        const std::size_t typed = qs(pending).toUcs4().size();
-        for (std::size_t i = 0; i < typed && pos != std::string_view::npos; ++i) pos = m.next_editable(pos);
-        m_edit->setCursorPosition(pos == std::string_view::npos ? int(shown.size()) : int(pos));
-    } else if (m_caret >= 0) {
-        m_edit->setCursorPosition(std::min<int>(m_caret, int(shown.size())));
-    } else if (keep_caret) {
-        m_edit->setCursorPosition(std::min<int>(old_caret, int(shown.size())));
-    } else {
-        m_edit->setCursorPosition(int(shown.size()));
+    const bool same = m_edit->text() == shown;
+    if (!same) m_edit->setText(shown);
+    if (d->edit_selected()) {
+        m_edit->setSelection(0, int(shown.size()));
+    } else if (!(keep_caret && same && partial_selection(m_edit))) {
+        m_edit->setCursorPosition(shown_caret(*c, shown));
     }
-    m_caret = -1;
+}
+
+namespace {
+// The index in `s` of its character `n` (a character beyond the BMP takes two indices).
+int index_of_char(const QString& s, std::size_t n) {
+    int i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) i += s.at(i).isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+    return i;
+}
+std::size_t chars_before(const QString& s, int index) { return std::size_t(s.left(index).toUcs4().size()); }
+}  // namespace
+
+int DwView::shown_caret(const dw::Column& c, const QString& shown) const {
+    const std::size_t caret = data()->edit_caret();
+    if (!string_mask(c)) return index_of_char(shown, caret);
+    // The mask position of the next typed character (the end when the mask is full).
+    const rt::EditMask m = rt::EditMask::parse(c.edit.mask);
+    std::size_t pos = m.next_editable(std::string_view::npos);
+    for (std::size_t i = 0; i < caret && pos != std::string_view::npos; ++i) pos = m.next_editable(pos);
+    return pos == std::string_view::npos ? int(shown.size()) : index_of_char(shown, pos);
+}
+
+std::size_t DwView::model_caret(const dw::Column& c, const QString& shown, int index) const {
+    const std::size_t at = chars_before(shown, index);
+    const std::size_t typed = rt::utf8_count(data()->GetText());
+    if (!string_mask(c)) return std::min(at, typed);
+    // As many typed characters as editable positions stand before the index.
+    const rt::EditMask m = rt::EditMask::parse(c.edit.mask);
+    std::size_t k = 0;
+    for (std::size_t pos = m.next_editable(std::string_view::npos); pos != std::string_view::npos && pos < at;
+         pos = m.next_editable(pos))
+        ++k;
+    return std::min(k, typed);
+}
+
+void DwView::hand_caret() {
+    DataWindow* d = data();
+    const dw::Column* c = current_column();
+    QLineEdit* edit = live_edit();
+    if (!d || !c || !edit || partial_selection(edit)) return;
+    if (edit->hasSelectedText()) {
+        d->set_edit_selected(true);
+        return;
+    }
+    if (is_list(*c) && !d->edit_pending()) return;  // the line shows an entry, not the pending text
+    const std::size_t caret = model_caret(*c, edit->text(), edit->cursorPosition());
+    if (d->edit_selected() || caret != d->edit_caret()) d->set_edit_caret(caret);
 }
 
 void DwView::ensure_current_visible() {
@@ -575,26 +624,18 @@ void DwView::insert_text(const QString& text) {
         QLineEdit* edit = live_edit();
         const long row = d->GetRow();
         const int col = d->GetColumn();
-        const bool at_end = !edit || (!edit->hasSelectedText() && edit->cursorPosition() == edit->text().size());
-        if (at_end || string_mask(*c) || !rt::gbk_encodable(ch)) {
-            // The edit control's own typing: limits, masks and the GBK check apply per key.
-            if (at_end) m_caret = kCaretAtEnd;
-            d->type_char(ch);
-        } else {
-            // Typed inside the text: the edit control gets the whole new text (one editchanged).
-            const QString now = qs(d->GetText());
+        if (partial_selection(edit) && !string_mask(*c) && rt::gbk_encodable(ch)) {
+            // Typed over a part the mouse selected: the edit control gets the whole new text
+            // (one editchanged), the caret after the character.
             const QString shown = edit->text();
-            int from = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
-            int to = edit->hasSelectedText() ? from + int(edit->selectedText().size()) : from;
-            from = int(shown.left(from).toUcs4().size());
-            to = int(shown.left(to).toUcs4().size());
-            QList<uint> chars = now.toUcs4();
-            QList<uint> insert = QString::fromStdString(ch).toUcs4();
-            chars.remove(from, std::min<qsizetype>(to - from, chars.size() - from));
-            for (qsizetype i = 0; i < insert.size(); ++i) chars.insert(from + i, insert[i]);
-            m_caret = from + int(insert.size());
-            d->SetText(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size())
-                           .toStdString());
+            const std::size_t from = chars_before(shown, edit->selectionStart());
+            const std::size_t to = chars_before(shown, edit->selectionStart() + int(edit->selectedText().size()));
+            d->SetText(rt::ui::replace_chars(d->GetText(), {from, to - from}, ch));
+            d->set_edit_caret(from + 1);
+        } else {
+            // The edit control's own typing at its caret: limits, masks and the GBK check apply.
+            hand_caret();
+            d->type_char(ch);
         }
         if (!data() || data()->GetRow() != row || data()->GetColumn() != col) return;
         show_editor_text(true);
@@ -604,26 +645,18 @@ void DwView::insert_text(const QString& text) {
 void DwView::edit_delete(bool backwards) {
     DataWindow* d = data();
     QLineEdit* edit = live_edit();
-    if (!edit) return;
-    const QString shown = edit->text();
-    int from, to;
-    if (edit->hasSelectedText()) {
-        from = edit->selectionStart();
-        to = from + int(edit->selectedText().size());
-    } else if (backwards) {
-        to = edit->cursorPosition();
-        from = std::max(0, to - 1);
-    } else {
-        from = edit->cursorPosition();
-        to = std::min<int>(int(shown.size()), from + 1);
+    const dw::Column* c = current_column();
+    if (edit && c && partial_selection(edit) && !string_mask(*c)) {
+        // A part the mouse selected is erased as a whole (one editchanged).
+        const QString shown = edit->text();
+        const std::size_t from = chars_before(shown, edit->selectionStart());
+        const std::size_t to = chars_before(shown, edit->selectionStart() + int(edit->selectedText().size()));
+        d->SetText(rt::ui::replace_chars(d->GetText(), {from, to - from}, ""));
+        d->set_edit_caret(from);
+        return;
     }
-    from = int(shown.left(from).toUcs4().size());
-    to = int(shown.left(to).toUcs4().size());
-    if (to <= from) return;
-    QList<uint> chars = qs(d->GetText()).toUcs4();
-    chars.remove(from, std::min<qsizetype>(to - from, chars.size() - from));
-    m_caret = from;
-    d->SetText(QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()).toStdString());
+    hand_caret();
+    rt::ui::send_key(*d, backwards ? Key::Backspace : Key::Delete, {});
 }
 
 void DwView::pick_by_first(const QString& ch) {
@@ -654,7 +687,6 @@ bool DwView::key_press(QKeyEvent* e) {
     QPointer<DwView> self(this);
     const dw::Column* c = current_column();
     QLineEdit* edit = live_edit();
-    const bool mask = c && string_mask(*c);
     const bool check = c && c->edit.kind == dw::EditKind::CheckBox;
     const bool list_only = c && is_list(*c) && !c->edit.allow_typing;
 
@@ -675,20 +707,21 @@ bool DwView::key_press(QKeyEvent* e) {
         case Key::Right:
         case Key::Home:
         case Key::End:
-            if (edit && !mask) return false;  // the caret is the line edit's
+            // The caret is the control's; a part the mouse selected is collapsed first.
+            if (partial_selection(edit)) {
+                const int at = *k == Key::Left || *k == Key::Home ? edit->selectionStart()
+                                                                  : edit->selectionStart() + int(edit->selectedText().size());
+                edit->setCursorPosition(at);
+                if (*k == Key::Left || *k == Key::Right) {
+                    hand_caret();
+                    break;
+                }
+            }
+            hand_caret();
             rt::ui::send_key(*d, *k, mods);
             break;
-        case Key::Backspace:
-            if (edit && !mask && (edit->hasSelectedText() || edit->cursorPosition() != edit->text().size())) {
-                edit_delete(true);
-            } else {
-                m_caret = kCaretAtEnd;
-                rt::ui::send_key(*d, *k, mods);
-            }
-            break;
-        case Key::Delete:
-            if (edit && !mask) edit_delete(false);
-            break;
+        case Key::Backspace: edit_delete(true); break;
+        case Key::Delete: edit_delete(false); break;
         case Key::Space:
             if (check || !edit) rt::ui::send_key(*d, *k, mods);
             else insert_text(QStringLiteral(" "));
@@ -750,6 +783,13 @@ bool DwView::eventFilter(QObject* watched, QEvent* event) {
         }
         default: break;
         }
+    }
+    if (d && event->type() == QEvent::MouseButtonRelease && m_combo &&
+        (target == m_edit || (m_combo->lineEdit() && target == m_combo->lineEdit()))) {
+        // A click inside the field being edited puts the control's caret where Qt put its own.
+        EventScope scope;
+        hand_caret();
+        return false;
     }
     if (d && target == m_edit && event->type() == QEvent::MouseButtonDblClick) {
         // A double-click on the field being edited is a double-click on its row.

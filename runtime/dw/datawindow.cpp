@@ -212,6 +212,7 @@ void DataWindow::clear_rows() {
     m_edit_text.clear();
     m_edit_dirty = false;
     m_edit_selected = false;
+    m_edit_caret = 0;
     m_vscroll = 0;
 }
 

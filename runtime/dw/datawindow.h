@@ -185,9 +185,19 @@ public:
     // on the field keeps the state (the new text is selected if the old one was). False while
     // the text is empty.
     bool edit_selected() const { return m_edit_selected && !m_edit_text.empty(); }
-    // For a front end whose own edit widget keeps the caret: the operator's click inside the
-    // field dropped the selection (false) or selected the whole text again (true).
+    // For a front end: the operator's click inside the field dropped the selection (false) or
+    // selected the whole text again (true).
     void set_edit_selected(bool on);
+    // The caret in the pending text, in characters from 0 (GetText()'s character count at the
+    // end; there while the text is selected). A field is entered, SetText and SetItem leave it
+    // at the end; typing inserts at it, Backspace erases before it, Delete after it;
+    // Left/Right/Home/End move it (Left/Right on the selected text: to its start or end). In a
+    // string mask the positions are those of the typed characters (the n-th editable position
+    // of the mask holds the n-th one).
+    std::size_t edit_caret() const;
+    // A click inside the field: the caret goes to `position` (characters) and the selection is
+    // dropped. 1, or -1 (no editable field, or beyond the text).
+    int set_edit_caret(std::size_t position);
     // Replaces the pending text (as if typed at once); raises editchanged. 1, or -1 when the
     // current field cannot be typed into.
     int SetText(std::string text);
@@ -261,8 +271,8 @@ public:
     void mouse_move(int x, int y) override;  // raises ue_dwnmousemove, then ue_mousemove
     // Tab / Shift-Tab move along the tab order (true when the move stayed inside the control);
     // Enter raises ue_enterkey first (1 suppresses the default: accept, next row in a grid);
-    // Up/Down change the row; Backspace and Delete edit (the caret is at the end of the text:
-    // Delete only clears a selected text); Left/Right/Home/End drop the selection; Space
+    // Up/Down change the row; Backspace and Delete erase before and after the caret (or clear
+    // the selected text); Left/Right/Home/End move the caret and drop the selection; Space
     // toggles a check box.
     bool key(ui::Key k, ui::Mods mods) override;
     void type_char(std::string_view utf8_char) override;
@@ -356,6 +366,7 @@ private:
     // Stores a value; refresh_edit: the field of that cell shows the new item (SetItem).
     void store(long row, int column, Value v, bool refresh_edit = true);
     void load_edit();  // the edit control shows the current item, its text selected
+    void caret_key(ui::Key k);  // Backspace, Delete, Left, Right, Home, End in the edit control
     int raise_dberror(int code, const std::string& text, const std::string& sql, Buffer buffer,
                       long row);
     bool move_to(long row, int column);  // accepts the pending edit; false when refused
@@ -377,6 +388,7 @@ private:
     std::string m_edit_text;
     bool m_edit_dirty = false;
     bool m_edit_selected = false;  // the whole text is selected (see edit_selected())
+    std::size_t m_edit_caret = 0;  // characters; see edit_caret()
     int m_accept_depth = 0;        // AcceptText calls in progress
     bool m_in_itemchanged = false;
     long m_ic_row = 0;             // the cell whose itemchanged runs

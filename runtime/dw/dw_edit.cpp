@@ -6,6 +6,7 @@
 #include "runtime/text/format.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
+#include "runtime/ui/caret.h"
 #include "runtime/ui/desktop.h"
 
 namespace rt {
@@ -57,6 +58,23 @@ void DataWindow::load_edit() {
     m_edit_dirty = false;
     m_edit_text = (m_row >= 1 && m_col >= 1) ? edit_text_of(m_row, m_col) : std::string();
     m_edit_selected = true;  // a field is entered with its whole text selected
+    m_edit_caret = utf8_count(m_edit_text);
+}
+
+std::size_t DataWindow::edit_caret() const {
+    const std::size_t n = utf8_count(m_edit_text);
+    return edit_selected() ? n : std::min(m_edit_caret, n);
+}
+
+int DataWindow::set_edit_caret(std::size_t position) {
+    if (m_row < 1 || !column_editable(m_col, m_row)) return -1;
+    const std::size_t n = utf8_count(m_edit_text);
+    if (position > n) return -1;
+    if (!m_edit_selected && m_edit_caret == position) return 1;
+    m_edit_selected = false;
+    m_edit_caret = position;
+    notify();
+    return 1;
 }
 
 void DataWindow::set_edit_selected(bool on) {
@@ -206,6 +224,7 @@ int DataWindow::SetText(std::string text) {
     m_edit_text = std::move(text);
     m_edit_dirty = true;
     m_edit_selected = false;
+    m_edit_caret = utf8_count(m_edit_text);
     notify();
     if (editchanged) editchanged(m_row, c->name, m_edit_text);
     return 1;
@@ -224,21 +243,24 @@ void DataWindow::type_char(std::string_view ch) {
                        ui::Buttons::OK, 1);
         return;
     }
-    // A selected text is replaced by the character; otherwise it goes to the end.
-    const bool replace = m_edit_selected;
-    std::string candidate = (replace ? std::string() : m_edit_text) + std::string(ch);
+    // A selected text is replaced by the character; otherwise it goes in at the caret.
+    const std::size_t n = utf8_count(m_edit_text);
+    const ui::TextSpan span = m_edit_selected ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
+    std::string candidate = ui::replace_chars(m_edit_text, span, ch);
     if (has_mask(*c)) {
         EditMask m = EditMask::parse(c->edit.mask);
+        std::size_t p = 0;
+        char32_t cp = utf8_next(ch, p);
         if (m.is_number()) {
-            std::size_t p = 0;
-            char32_t cp = utf8_next(ch, p);
             if (!(is_ascii_digit(cp) || cp == '.' || cp == '-' || cp == '+' || cp == ','))
                 return;
-        } else {
-            std::size_t p = 0;
-            char32_t cp = utf8_next(ch, p);
-            std::size_t slot = nth_editable(m, replace ? 0 : utf8_count(m_edit_text));
+        } else if (span.end() == n) {
+            // At the end: the character takes the next editable position.
+            std::size_t slot = nth_editable(m, span.start);
             if (slot == std::string_view::npos || !m.accepts(slot, cp)) return;
+        } else if (m.filter(candidate) != candidate) {
+            // Inside: the characters after the caret move one position on and must fit there.
+            return;
         }
     } else if (c->edit.limit > 0) {
         auto len = gbk_len(candidate);
@@ -247,6 +269,7 @@ void DataWindow::type_char(std::string_view ch) {
     m_edit_text = std::move(candidate);
     m_edit_dirty = true;
     m_edit_selected = false;
+    m_edit_caret = span.start + 1;
     notify();
     if (editchanged) editchanged(m_row, c->name, m_edit_text);
 }
@@ -311,6 +334,7 @@ int DataWindow::PickValue(std::string_view stored) {
     if (it == entries.end()) return -1;
     m_edit_text = c.edit.kind == dw::EditKind::DropDownList ? it->display : it->stored;
     m_edit_dirty = true;
+    m_edit_caret = utf8_count(m_edit_text);
     return AcceptText();
 }
 
@@ -400,38 +424,48 @@ bool DataWindow::key(ui::Key k, ui::Mods mods) {
         return true;
     case ui::Key::Backspace:
     case ui::Key::Delete:
-        // The caret stands at the end of the text: Backspace removes the last character,
-        // Delete has nothing after it; a selected text is cleared by either.
-        if (m_row >= 1 && column_editable(m_col, m_row) && !m_edit_text.empty() &&
-            m_def->columns[std::size_t(m_col - 1)].edit.kind != dw::EditKind::CheckBox &&
-            (m_edit_selected || k == ui::Key::Backspace)) {
-            if (m_edit_selected) {
-                m_edit_text.clear();
-            } else {
-                std::size_t pos = 0, last = 0;
-                while (pos < m_edit_text.size()) {
-                    last = pos;
-                    pos += utf8_char_size(m_edit_text, pos);
-                }
-                m_edit_text.erase(last);
-            }
-            m_edit_dirty = true;
-            m_edit_selected = false;
-            notify();
-            if (editchanged) editchanged(m_row, GetColumnName(), m_edit_text);
-        }
-        return true;
     case ui::Key::Left:
     case ui::Key::Right:
     case ui::Key::Home:
     case ui::Key::End:
-        set_edit_selected(false);
+        caret_key(k);
         return true;
     case ui::Key::Space:
         type_char(" ");
         return true;
     default: return false;
     }
+}
+
+void DataWindow::caret_key(ui::Key k) {
+    const std::size_t n = utf8_count(m_edit_text);
+    const ui::TextSpan sel = edit_selected() ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
+    const auto span = ui::caret_key(k, sel, n);
+    if (!span) return;
+    if (k != ui::Key::Backspace && k != ui::Key::Delete) {
+        // A move: the selection is dropped, the text stays.
+        if (!m_edit_selected && m_edit_caret == span->start) return;
+        m_edit_selected = false;
+        m_edit_caret = span->start;
+        notify();
+        return;
+    }
+    // Backspace erases before the caret, Delete after it; either clears a selected text.
+    if (span->length == 0 || m_row < 1 || !column_editable(m_col, m_row)) return;
+    const auto& c = m_def->columns[std::size_t(m_col - 1)];
+    if (c.edit.kind == dw::EditKind::CheckBox) return;
+    std::string candidate = ui::replace_chars(m_edit_text, *span, "");
+    if (has_mask(c) && span->end() < n) {
+        // Inside a string mask the characters after the span move back and must fit there.
+        EditMask m = EditMask::parse(c.edit.mask);
+        if (!m.is_number() && m.filter(candidate) != candidate) return;
+    }
+    m_edit_text = std::move(candidate);
+    m_edit_dirty = true;
+    m_edit_selected = false;
+    m_edit_caret = span->start;
+    notify();
+    if (editchanged) editchanged(m_row, GetColumnName(), m_edit_text);
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------

@@ -4,25 +4,13 @@
 
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
+#include "runtime/ui/caret.h"
 #include "runtime/ui/desktop.h"
 #include "runtime/ui/window.h"
 
 namespace rt::ui {
 
 namespace {
-
-// Byte offset of character `index` in s (s.size() past the end).
-std::size_t byte_offset(std::string_view s, std::size_t index) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < index && pos < s.size(); ++i) pos += rt::utf8_char_size(s, pos);
-    return std::min(pos, s.size());
-}
-
-std::string substr_chars(std::string_view s, std::size_t start, std::size_t length) {
-    std::size_t a = byte_offset(s, start);
-    std::size_t b = byte_offset(s, start + length);
-    return std::string(s.substr(a, b - a));
-}
 
 // Focus for a click: the control left commits its edit first; false when that was refused.
 bool focus_for_click(Control& c) {
@@ -72,7 +60,7 @@ int TextEntry::SelectText(std::size_t start, std::size_t length) {
     return static_cast<int>(m_sel_length);
 }
 
-std::string TextEntry::SelectedText() const { return substr_chars(content(), m_sel_start, m_sel_length); }
+std::string TextEntry::SelectedText() const { return chars_of(content(), {m_sel_start, m_sel_length}); }
 
 void TextEntry::select_all() { set_selection(0, rt::utf8_count(content())); }
 
@@ -92,12 +80,7 @@ bool TextEntry::commit(std::string candidate) {
 }
 
 bool TextEntry::edit(std::string_view insert) {
-    std::string_view now = content();
-    std::size_t a = byte_offset(now, m_sel_start);
-    std::size_t b = byte_offset(now, m_sel_start + m_sel_length);
-    std::string candidate;
-    candidate.reserve(now.size() + insert.size());
-    candidate.append(now.substr(0, a)).append(insert).append(now.substr(b));
+    std::string candidate = replace_chars(content(), {m_sel_start, m_sel_length}, insert);
     const std::size_t caret = m_sel_start + rt::utf8_count(insert);
     if (!commit(std::move(candidate))) return false;
     m_sel_start = std::min(caret, rt::utf8_count(content()));
@@ -127,26 +110,21 @@ void TextEntry::type_char(std::string_view ch) {
 
 bool TextEntry::key(Key k, Mods mods) {
     EventScope scope;
-    const std::size_t n = rt::utf8_count(content());
-    const std::size_t caret = m_sel_start + m_sel_length;
-    switch (k) {
-    case Key::Backspace:
-        if (!usable(*this) || m_read_only) return true;
-        if (m_sel_length == 0 && m_sel_start > 0) set_selection(m_sel_start - 1, 1);
-        if (m_sel_length > 0) edit("");
+    if (k == Key::Space) {
+        type_char(" ");
         return true;
-    case Key::Delete:
-        if (!usable(*this) || m_read_only) return true;
-        if (m_sel_length == 0) set_selection(m_sel_start, 1);
-        if (m_sel_length > 0) edit("");
-        return true;
-    case Key::Home: set_selection(0, 0); return true;
-    case Key::End: set_selection(n, 0); return true;
-    case Key::Left: set_selection(m_sel_length ? m_sel_start : (caret ? caret - 1 : 0), 0); return true;
-    case Key::Right: set_selection(m_sel_length ? caret : std::min(caret + 1, n), 0); return true;
-    case Key::Space: type_char(" "); return true;
-    default: return Control::key(k, mods);
     }
+    auto span = caret_key(k, {m_sel_start, m_sel_length}, rt::utf8_count(content()));
+    if (!span) return Control::key(k, mods);
+    if (k == Key::Backspace || k == Key::Delete) {
+        if (!usable(*this) || m_read_only) return true;
+        // The span erased is selected first (a refused edit leaves it selected).
+        set_selection(span->start, span->length);
+        if (span->length > 0) edit("");
+        return true;
+    }
+    set_selection(span->start, span->length);
+    return true;
 }
 
 void TextEntry::focus_entered() {
