@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "host/form_behaviours.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "issuing/entry_behaviours.h"
@@ -301,7 +302,8 @@ w_vorel_zhcx::w_vorel_zhcx()
         c->ue_mousemove = [this](rt::ui::Control& under) {
             issuing::tooltip_relay(iuo_tooltip, under);
         };
-    dw_query.ue_enterkey = [this] { return dw_query_enterkey(); };
+    // Enter acts as Tab while gs_isenter is "1" or null.
+    dw_query.ue_enterkey = [this] { return host::enter_as_tab_isenter(dw_query); };
     dw_query.ue_dwnmousemove = [this](int, int, long, const rt::DwObject& object) {
         dw_query_mousemove(object);
     };
@@ -390,14 +392,6 @@ void w_vorel_zhcx::cb_query_clicked() {
 }
 
 void w_vorel_zhcx::cb_print_clicked() { print_result_grid(dw_show, cb_print); }
-
-int w_vorel_zhcx::dw_query_enterkey() {
-    // Enter acts as Tab unless the user's option holds another value than "1" (null: Tab).
-    const host::Text& on = host::g().gs_isenter;
-    if (on && *on != "1") return 1;
-    rt::ui::send_key(dw_query, rt::ui::Key::Tab);
-    return 1;
-}
 
 void w_vorel_zhcx::dw_query_mousemove(const rt::DwObject& object) {
     issuing::column_tooltip(iuo_tooltip, dw_query, ii_id_query, is_colname, object);

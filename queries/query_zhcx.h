@@ -85,7 +85,6 @@ public:
     void cb_print_clicked();
 
 private:
-    int dw_query_enterkey();
     void dw_query_mousemove(const rt::DwObject& object);
 };
 
