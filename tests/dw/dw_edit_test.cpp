@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "runtime/text/strings.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
@@ -597,6 +598,139 @@ TEST_F(DwTest, UpdateAcceptsThePendingEditFirst) {
     buyers.SetText("pending");
     ASSERT_EQ(buyers.Update(), 1);
     EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '1'"), Value("pending"));
+}
+
+// The caret of the edit control. Keys: < Left, > Right, ^ Home, $ End, ~ Backspace, ! Delete;
+// every other character is typed. Each case enters the field afresh (its text selected).
+TEST(EditCaret, KeySequencesGiveTextCaretAndEvents) {
+    static const bool registered = [] {
+        dw::Definition d;
+        d.name = "t_caret";
+        d.style = dw::Style::FreeForm;
+        d.table = "T_CARET";
+        auto col = [](std::string name, dw::ColumnType type, dw::EditStyle edit, int tab, int y) {
+            dw::Column c;
+            c.name = std::move(name);
+            c.type = type;
+            c.edit = std::move(edit);
+            c.tab_order = tab;
+            c.geom = {100, y, 900, 64};
+            return c;
+        };
+        d.columns = {col("name", dw::ColumnType::chars(80), dw::edit(68), 10, 0),
+                     col("short", dw::ColumnType::chars(4), dw::edit(4), 20, 100),
+                     col("code", dw::ColumnType::chars(10), dw::mask("##-XX"), 30, 200),
+                     col("amount", dw::ColumnType::decimal(2), dw::mask("#,###,###,##0.00"), 40, 300)};
+        d.bands = {0, 400, 0, 0};
+        EXPECT_EQ(dw::registry().add(std::move(d)), "");
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    struct Case {
+        const char* column;
+        const char* item;  // nullptr: the item stays null
+        const char* keys;
+        const char* text;
+        std::size_t caret;
+        int editchanged;
+        bool selected;
+    } cases[] = {
+        {"name", "李四", "", "李四", 2, 0, true},
+        {"name", "李四", "<", "李四", 0, 0, false},  // Left on the selection: to its start
+        {"name", "李四", ">", "李四", 2, 0, false},  // Right: to its end
+        {"name", "李四", "^", "李四", 0, 0, false},
+        {"name", "李四", "$", "李四", 2, 0, false},
+        {"name", "李四", "^王", "王李四", 1, 1, false},
+        {"name", "李四", "<>五", "李五四", 2, 1, false},
+        {"name", "李四", "$<~", "四", 0, 1, false},
+        {"name", "李四", "$<!", "李", 1, 1, false},
+        {"name", "李四", "^~", "李四", 0, 0, false},  // nothing before the caret
+        {"name", "李四", "$!", "李四", 2, 0, false},  // nothing after it
+        {"name", "李四", "^!!!", "", 0, 2, false},
+        {"name", "李四", "~", "", 0, 1, false},  // the selected text is cleared
+        {"name", "李四", "!", "", 0, 1, false},
+        {"name", "李四", "王五", "王五", 2, 2, false},  // replaced, then appended
+        {"name", "李四", "王五~", "王", 1, 3, false},
+        {"name", "李四", "王五<<<", "王五", 0, 2, false},
+        {"name", "李四", "王五>", "王五", 2, 2, false},
+        {"name", "李四", "<a^b$c", "ba李四c", 5, 3, false},
+        {"name", "李四", "<>~王", "王四", 1, 2, false},
+        {"name", nullptr, "<~!>", "", 0, 0, false},
+        // A byte limit of 4: a character that would pass it is refused wherever it goes.
+        {"short", "AB", "<李", "李AB", 1, 1, false},
+        {"short", "AB", "<李四", "李AB", 1, 1, false},
+        {"short", "AB", ">~<四", "四A", 1, 2, false},
+        // "##-XX": the caret moves over the typed characters; an insert or erase inside must
+        // leave every character on a position that takes it.
+        {"code", "12ab", "x", "12ab", 4, 0, true},     // refused by the first position
+        {"code", "12ab", "7", "7", 1, 1, false},
+        {"code", "12ab", "^3", "12ab", 0, 0, false},   // the last character would fall off
+        {"code", "12ab", "$~", "12a", 3, 1, false},
+        {"code", "12ab", "$~<<9", "192a", 2, 2, false},
+        {"code", "12ab", "^!", "12ab", 0, 0, false},   // 'a' would move to a digit position
+        {"code", "12ab", "$<<<!", "12ab", 1, 0, false},
+        {"code", "12ab", "$<!", "12a", 3, 1, false},
+        {"code", "12ab", "$<~中", "12中b", 3, 2, false},
+        {"code", "12ab", "$<<<x", "12ab", 1, 0, false}, // a letter on a digit position
+        // A number mask takes its characters anywhere.
+        {"amount", nullptr, "12^3!", "32", 1, 4, false},
+        {"amount", nullptr, "5<a", "5", 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.column) + " " + (c.item ? c.item : "null") + " '" + c.keys + "'";
+        DataWindow w("dw_caret");
+        ASSERT_EQ(w.SetDataObject("t_caret"), 1) << what;
+        ASSERT_EQ(w.InsertRow(0), 1) << what;
+        if (c.item) {
+            ASSERT_EQ(w.SetItem(1, c.column, std::string(c.item)), 1) << what;
+        }
+        ASSERT_EQ(w.SetColumn(c.column), 1) << what;
+        int events = 0;
+        std::string last_seen = w.GetText();
+        w.editchanged = [&](long, const std::string&, const std::string& data) {
+            ++events;
+            EXPECT_NE(data, last_seen) << what << ": editchanged without a change";
+            last_seen = data;
+        };
+        for (const std::string& ch : utf8_chars(c.keys)) {
+            if (ch == "<") w.key(ui::Key::Left, {});
+            else if (ch == ">") w.key(ui::Key::Right, {});
+            else if (ch == "^") w.key(ui::Key::Home, {});
+            else if (ch == "$") w.key(ui::Key::End, {});
+            else if (ch == "~") w.key(ui::Key::Backspace, {});
+            else if (ch == "!") w.key(ui::Key::Delete, {});
+            else w.type_char(ch);
+        }
+        EXPECT_EQ(w.GetText(), c.text) << what;
+        EXPECT_EQ(w.edit_caret(), c.caret) << what;
+        EXPECT_EQ(events, c.editchanged) << what;
+        EXPECT_EQ(w.edit_selected(), c.selected) << what;
+    }
+}
+
+// A front end's click inside the field puts the caret there and drops the selection.
+TEST_F(EntryTest, SetEditCaret) {
+    dw.InsertRow(0);
+    dw.SetItem(1, "ghdw", "购货单位");
+    ASSERT_EQ(dw.SetColumn("ghdw"), 1);
+    EXPECT_EQ(dw.edit_caret(), 4u);
+    EXPECT_EQ(dw.set_edit_caret(5), -1);  // beyond the text
+    EXPECT_TRUE(dw.edit_selected());
+    ASSERT_EQ(dw.set_edit_caret(2), 1);
+    EXPECT_FALSE(dw.edit_selected());
+    type(dw, "名");
+    EXPECT_EQ(dw.GetText(), "购货名单位");
+    EXPECT_EQ(dw.edit_caret(), 3u);
+    // SetText and entering the field again put the caret at the end.
+    dw.SetText("张");
+    EXPECT_EQ(dw.edit_caret(), 1u);
+    ASSERT_EQ(dw.AcceptText(), 1);
+    ASSERT_EQ(dw.SetColumn("jshj"), 1);
+    ASSERT_EQ(dw.SetColumn("ghdw"), 1);
+    dw.key(ui::Key::Home, {});
+    EXPECT_EQ(dw.edit_caret(), 0u);
+    dw.SetItem(1, "ghdw", "李四");
+    EXPECT_EQ(dw.edit_caret(), 2u);
 }
 
 }  // namespace
