@@ -33,6 +33,13 @@ bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw) {
     return ok;
 }
 
+void relay_mouse_moves(rt::ui::Control& c, host::uo_tooltip& tooltip) {
+    c.ue_mousemove = [&tooltip](rt::ui::Control& ctl) {
+        const auto& tip = host::g().gs_tooltip;
+        if (tip && *tip == "1") tooltip.of_relaymsg(ctl);
+    };
+}
+
 editable_list_tab::editable_list_tab(rt::DataWindow& dw, rt::ui::Button& save,
                                      rt::ui::Button& del, rt::ui::Button& add,
                                      rt::ui::Button& select_all, rt::ui::GroupBox& count,
@@ -45,10 +52,7 @@ editable_list_tab::editable_list_tab(rt::DataWindow& dw, rt::ui::Button& save,
     m_select_all.clicked = [this] { this->select_all(); };
 
     m_dw.ue_enterkey = [this] { return enter_key(); };
-    m_dw.ue_mousemove = [this](rt::ui::Control& c) {
-        const auto& tip = host::g().gs_tooltip;
-        if (tip && *tip == "1") m_tooltip.of_relaymsg(c);
-    };
+    relay_mouse_moves(m_dw, m_tooltip);
     m_dw.editchanged = [this](long row, const std::string& column, const std::string& data) {
         edited();
         if (config.on_editchanged) config.on_editchanged(row, column, data);

@@ -87,6 +87,10 @@ struct list_tab_config {
 // was. The statuses are reset only after the COMMIT succeeded. True when the rows are committed.
 bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw);
 
+// Sends the mouse moves over `c` to the window's tooltip object while the host has tooltips on
+// (gs_tooltip "1"); the option is read at every move. The tooltip object must outlive `c`.
+void relay_mouse_moves(rt::ui::Control& c, host::uo_tooltip& tooltip);
+
 class editable_list_tab {
 public:
     // The controls of one page and the window's shared state. Wires the grid's events and the

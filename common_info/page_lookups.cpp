@@ -193,15 +193,6 @@ bool check_list(rt::DataWindow& grid, const lookup_list& l) {
 
 // ---- Page furniture -------------------------------------------------------------------------
 
-// Mouse moves over a button of a lookup page go to the window's tooltip object while the host
-// has tooltips on ("1"); the option is read at every move.
-void relay_tooltips(rt::ui::Button& b, host::uo_tooltip& tooltip) {
-    b.ue_mousemove = [&tooltip](rt::ui::Control& c) {
-        const auto& tip = host::g().gs_tooltip;
-        if (tip && *tip == "1") tooltip.of_relaymsg(c);
-    };
-}
-
 void setup_page(w_vorel_cyxxgl& w, list_page& p, const lookup_list& l) {
     p.set_picture(l.picture);
 
@@ -213,7 +204,7 @@ void setup_page(w_vorel_cyxxgl& w, list_page& p, const lookup_list& l) {
     p.extras.push_back(std::move(hint));
 
     for (rt::ui::Button* b : {&p.cb_save, &p.cb_del, &p.cb_add, &p.cb_selectall})
-        relay_tooltips(*b, w.iuo_tooltip);
+        relay_mouse_moves(*b, w.iuo_tooltip);
 }
 
 }  // namespace

@@ -329,10 +329,7 @@ void setup_range_page(w_vorel_cyxxgl& w) {
 
     // No tip is registered for this page's controls, but its buttons relay their mouse moves.
     for (rt::ui::Button* b : {&p.cb_selectall, &p.cb_add, &p.cb_del, &p.cb_save})
-        b->ue_mousemove = [&w](rt::ui::Control& ctl) {
-            const auto& tip = host::g().gs_tooltip;
-            if (tip && *tip == "1") w.iuo_tooltip.of_relaymsg(ctl);
-        };
+        relay_mouse_moves(*b, w.iuo_tooltip);
 
     c.delete_refused = [&p] {
         const long n = p.dw.RowCount();

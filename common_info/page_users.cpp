@@ -209,10 +209,7 @@ void setup_users_page(w_vorel_cyxxgl& w) {
     p.extras.push_back(std::move(hint));
 
     for (rt::ui::Button* b : {&p.cb_selectall, &p.cb_add, &p.cb_del, &p.cb_save})
-        b->ue_mousemove = [&w](rt::ui::Control& ctl) {
-            const auto& tip = host::g().gs_tooltip;
-            if (tip && *tip == "1") w.iuo_tooltip.of_relaymsg(ctl);
-        };
+        relay_mouse_moves(*b, w.iuo_tooltip);
 
     c.delete_refused = [&w, &p] {
         if (w.ll_userid == 0 || !p.dw.IsSelected(w.ll_userid)) return false;

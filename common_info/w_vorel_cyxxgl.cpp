@@ -242,20 +242,14 @@ w_vorel_cyxxgl::w_vorel_cyxxgl()
     cb_exit.set_tab_order(30);
     cb_exit.set_font(song9());
     cb_exit.clicked = [this] { Close(); };
-    cb_exit.ue_mousemove = [this](rt::ui::Control& c) {
-        const auto& tip = host::g().gs_tooltip;
-        if (tip && *tip == "1") iuo_tooltip.of_relaymsg(c);
-    };
+    relay_mouse_moves(cb_exit, iuo_tooltip);
 
     tab_code.selectionchanging = [this](int o, int n) { return selectionchanging(o, n); };
     tab_code.selectionchanged = [this](int o, int n) { selectionchanged(o, n); };
 
     for (int i = page_xhdw; i <= page_administrator; ++i) configure(*tab_code.page(i), i);
     auto& pa = tab_code.tabpage_administrator;
-    pa.ue_mousemove = [this](rt::ui::Control& c) {
-        const auto& tip = host::g().gs_tooltip;
-        if (tip && *tip == "1") iuo_tooltip.of_relaymsg(c);
-    };
+    relay_mouse_moves(pa, iuo_tooltip);
     tab_code.tabpage_ghdw.list.config.check = [this] { return wf_checkdata_ghdw(); };
     tab_code.tabpage_cpxh.list.config.check = [this] { return wf_checkdata_cpxh(); };
     tab_code.tabpage_cllx.list.config.check = [this] { return wf_checkdata_cllx(); };
