@@ -3,6 +3,7 @@
 #include "common_info/tarnwick.h"
 #include "host/globals.h"
 #include "host/session.h"
+#include "tests/support/support.h"
 
 namespace citest {
 
@@ -33,11 +34,7 @@ void ManagerTest::exec(const std::string& sql, std::initializer_list<rt::Value> 
     ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << host::sqlca().sql_err_text();
 }
 
-long ManagerTest::count(const std::string& table) {
-    rt::Value n;
-    host::sqlca().select_into("SELECT COUNT(*) FROM " + table, {}, {&n});
-    return static_cast<long>(n.to_integer(-1));
-}
+long ManagerTest::count(const std::string& table) { return vorel_test::count(table); }
 
 void ManagerTest::add_seller(const std::string& nsrsbh, const std::string& name) {
     exec("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) "
@@ -45,19 +42,11 @@ void ManagerTest::add_seller(const std::string& nsrsbh, const std::string& name)
          {rt::Value(nsrsbh), rt::Value(name)});
 }
 
-std::vector<std::string> ManagerTest::boxes() const {
-    std::vector<std::string> out;
-    for (const auto& line : desk.lines())
-        if (line.starts_with("box ")) out.push_back(line.substr(4));
-    return out;
-}
+std::vector<std::string> ManagerTest::boxes() const { return vorel_test::box_bodies(desk); }
 
 void ManagerTest::type_into(rt::DataWindow& dw, long row, std::string_view column,
                             std::string_view text) {
-    dw.SetFocus();
-    dw.SetRow(row);
-    dw.SetColumn(column);
-    dw.window()->type(text);
+    vorel_test::type_into(dw, row, column, text);
 }
 
 std::string focused_name(const rt::ui::Window& w) {

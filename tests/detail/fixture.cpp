@@ -12,6 +12,7 @@
 #include "runtime/dw/datawindow.h"
 #include "runtime/text/datetime.h"
 #include "runtime/ui/window.h"
+#include "tests/support/support.h"
 
 namespace detail_test {
 
@@ -39,9 +40,7 @@ void WindowsTest::SetUp() {
     ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
     rt::ui::install_desktop(&desk);
     desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
-    host::set_printer_setup_handler([this](rt::DataWindow& dw, bool) {
-        return desk.printer_dialog(dw.name()) ? 1 : 0;
-    });
+    vorel_test::install_printer_dialog(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 20, 9, 30, 15, 250000));
     host::Globals& g = host::g();
     g.gs_yh_mc = "王开票";
@@ -86,25 +85,16 @@ Columns WindowsTest::normal_invoice() const {
     };
 }
 
-std::vector<std::string> WindowsTest::boxes() const {
-    std::vector<std::string> out;
-    for (const std::string& l : desk.lines())
-        if (l.rfind("box ", 0) == 0) out.push_back(l);
-    return out;
-}
+std::vector<std::string> WindowsTest::boxes() const { return vorel_test::box_lines(desk); }
 
-bool WindowsTest::saw(const std::string& line) const {
-    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
-}
+bool WindowsTest::saw(const std::string& line) const { return vorel_test::saw(desk, line); }
 
 void WindowsTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+    vorel_test::exec(sql, binds);
 }
 
 rt::Value WindowsTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    rt::Value v;
-    host::sqlca().select_into(sql, binds, {&v});
-    return v;
+    return vorel_test::scalar(sql, binds);
 }
 
 std::string notice_line(const std::string& text) {

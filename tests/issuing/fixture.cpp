@@ -10,6 +10,7 @@
 #include "runtime/dw/datawindow.h"
 #include "runtime/text/datetime.h"
 #include "runtime/ui/window.h"
+#include "tests/support/support.h"
 
 namespace issuing_test {
 
@@ -21,9 +22,7 @@ void IssuingTest::SetUp() {
     ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
     rt::ui::install_desktop(&desk);
     desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
-    host::set_printer_setup_handler([this](rt::DataWindow& dw, bool) {
-        return desk.printer_dialog(dw.name()) ? 1 : 0;
-    });
+    vorel_test::install_printer_dialog(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 9, 30, 15, 250000));
 
     host::Globals& g = host::g();
@@ -33,15 +32,7 @@ void IssuingTest::SetUp() {
     g.gb_exit = true;
     g.gs_tooltip = "1";
     g.gi_enteristab = 1;
-    g.gs_xhdw_dm = "220101123456789";
-    g.gs_xhdw_mc = "长春汽车贸易有限公司";
-    g.gs_dh = "0431-85001234";
-    g.gs_zh = "220012345678";
-    g.gs_dz = "长春市人民大街100号";
-    g.gs_khyh = "工商银行人民大街支行";
-    g.gs_zgswjg_dm = "220101001";
-    g.gs_zgswjg_mc = "长春市国家税务局";
-    g.gd_zzssl = 0.17;
+    vorel_test::set_seller_globals(g);
     use_range("00000001", "00000010", "00000001");
 }
 
@@ -102,25 +93,16 @@ void IssuingTest::print(w_vorel_fpkj& w) {
     w.cb_print.click();
 }
 
-std::vector<std::string> IssuingTest::boxes() const {
-    std::vector<std::string> out;
-    for (const std::string& l : desk.lines())
-        if (l.rfind("box ", 0) == 0) out.push_back(l);
-    return out;
-}
+std::vector<std::string> IssuingTest::boxes() const { return vorel_test::box_lines(desk); }
 
-bool IssuingTest::saw(const std::string& line) const {
-    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
-}
+bool IssuingTest::saw(const std::string& line) const { return vorel_test::saw(desk, line); }
 
 void IssuingTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+    vorel_test::exec(sql, binds);
 }
 
 rt::Value IssuingTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    rt::Value v;
-    host::sqlca().select_into(sql, binds, {&v});
-    return v;
+    return vorel_test::scalar(sql, binds);
 }
 
 std::string notice_line(const std::string& text) {

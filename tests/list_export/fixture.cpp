@@ -16,6 +16,7 @@
 #include "runtime/text/datetime.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
+#include "tests/support/support.h"
 
 namespace lxtest {
 
@@ -37,9 +38,7 @@ void ListTest::SetUp() {
     ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
     tarnwick_register();
     rt::print::install_print_handler();
-    host::set_printer_setup_handler([this](rt::DataWindow& dw, bool) {
-        return desk.printer_dialog(dw.name()) ? 1 : 0;
-    });
+    vorel_test::install_printer_dialog(desk);
     if (!rt::ui::windows().contains("w_public_show"))
         rt::ui::windows().add("w_public_show", [] { return std::make_unique<PleaseWaitStandIn>(); });
     rt::DateTime::fix_clock(rt::DateTime::make(2006, 12, 15, 10, 20, 30, 123456));
@@ -74,9 +73,7 @@ void ListTest::exec(const std::string& sql, std::initializer_list<rt::Value> bin
 }
 
 rt::Value ListTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    rt::Value v;
-    host::sqlca().select_into(sql, binds, {&v});
-    return v;
+    return vorel_test::scalar(sql, binds);
 }
 
 void ListTest::add_seller(const std::string& nsrsbh, const std::string& office) {
@@ -93,16 +90,9 @@ void ListTest::store(const Invoice& inv) {
           inv.zgswjg_dm, inv.xhdwmc, inv.sfzhm, inv.ghdw});
 }
 
-std::vector<std::string> ListTest::boxes() const {
-    std::vector<std::string> out;
-    for (const auto& line : desk.lines())
-        if (line.starts_with("box ")) out.push_back(line.substr(4));
-    return out;
-}
+std::vector<std::string> ListTest::boxes() const { return vorel_test::box_bodies(desk); }
 
-bool ListTest::saw(const std::string& line) const {
-    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
-}
+bool ListTest::saw(const std::string& line) const { return vorel_test::saw(desk, line); }
 
 std::string ListTest::read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

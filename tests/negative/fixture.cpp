@@ -11,6 +11,7 @@
 #include "runtime/dw/datawindow.h"
 #include "runtime/text/datetime.h"
 #include "runtime/ui/window.h"
+#include "tests/support/support.h"
 
 namespace negative_test {
 
@@ -23,9 +24,7 @@ void NegativeTest::SetUp() {
     ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
     rt::ui::install_desktop(&desk);
     desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
-    host::set_printer_setup_handler([this](rt::DataWindow& dw, bool) {
-        return desk.printer_dialog(dw.name()) ? 1 : 0;
-    });
+    vorel_test::install_printer_dialog(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 9, 30, 15, 250000));
 
     host::Globals& g = host::g();
@@ -35,15 +34,7 @@ void NegativeTest::SetUp() {
     g.gb_exit = false;
     g.gs_tooltip = "1";
     g.gi_enteristab = 1;
-    g.gs_xhdw_dm = "220101123456789";
-    g.gs_xhdw_mc = "长春汽车贸易有限公司";
-    g.gs_dh = "0431-85001234";
-    g.gs_zh = "220012345678";
-    g.gs_dz = "长春市人民大街100号";
-    g.gs_khyh = "工商银行人民大街支行";
-    g.gs_zgswjg_dm = "220101001";
-    g.gs_zgswjg_mc = "长春市国家税务局";
-    g.gd_zzssl = 0.17;
+    vorel_test::set_seller_globals(g);
     use_range("00000001", "00000010", "00000001");
 }
 
@@ -91,25 +82,16 @@ std::string NegativeTest::item(w_vorel_fptp& w, const std::string& column) {
     return v.is_null() ? "<null>" : v.to_text();
 }
 
-std::vector<std::string> NegativeTest::boxes() const {
-    std::vector<std::string> out;
-    for (const std::string& l : desk.lines())
-        if (l.rfind("box ", 0) == 0) out.push_back(l);
-    return out;
-}
+std::vector<std::string> NegativeTest::boxes() const { return vorel_test::box_lines(desk); }
 
-bool NegativeTest::saw(const std::string& line) const {
-    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
-}
+bool NegativeTest::saw(const std::string& line) const { return vorel_test::saw(desk, line); }
 
 void NegativeTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+    vorel_test::exec(sql, binds);
 }
 
 rt::Value NegativeTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    rt::Value v;
-    host::sqlca().select_into(sql, binds, {&v});
-    return v;
+    return vorel_test::scalar(sql, binds);
 }
 
 std::string NegativeTest::range_row() {

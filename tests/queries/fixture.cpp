@@ -9,6 +9,7 @@
 #include "queries/query_frame.h"
 #include "runtime/db/transaction.h"
 #include "runtime/text/datetime.h"
+#include "tests/support/support.h"
 
 namespace queries_test {
 
@@ -43,9 +44,7 @@ void QueryTest::SetUp() {
     ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
     rt::ui::install_desktop(&desk);
     desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
-    host::set_printer_setup_handler([this](rt::DataWindow& dw, bool) {
-        return desk.printer_dialog(dw.name()) ? 1 : 0;
-    });
+    vorel_test::install_printer_dialog(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 15, 10, 20, 30));
     detail_keys().clear();
 
@@ -113,12 +112,7 @@ void QueryTest::double_click(rt::DataWindow& dw, const std::string& object, long
     dw.mouse_up(x, y);
 }
 
-std::vector<std::string> QueryTest::boxes() const {
-    std::vector<std::string> out;
-    for (const std::string& l : desk.lines())
-        if (l.rfind("box ", 0) == 0) out.push_back(l);
-    return out;
-}
+std::vector<std::string> QueryTest::boxes() const { return vorel_test::box_lines(desk); }
 
 std::string error_line(const std::string& text) {
     return "box 错误信息 | " + text + " | question | OK | OK (default)";

@@ -7,6 +7,7 @@
 #include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
+#include "tests/support/support.h"
 
 namespace rutest {
 
@@ -40,11 +41,7 @@ void PageTest::exec(const std::string& sql, std::initializer_list<rt::Value> bin
     ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << host::sqlca().sql_err_text();
 }
 
-long PageTest::count(const std::string& table) {
-    rt::Value n;
-    host::sqlca().select_into("SELECT COUNT(*) FROM " + table, {}, {&n});
-    return static_cast<long>(n.to_integer(-1));
-}
+long PageTest::count(const std::string& table) { return vorel_test::count(table); }
 
 std::optional<std::string> PageTest::text(const std::string& sql,
                                           std::initializer_list<rt::Value> binds) {
@@ -62,12 +59,7 @@ void PageTest::add_range(const std::string& jddm, const std::string& from, const
           flag ? rt::Value(flag) : rt::Value()});
 }
 
-std::vector<std::string> PageTest::boxes() const {
-    std::vector<std::string> out;
-    for (const auto& line : desk.lines())
-        if (line.starts_with("box ")) out.push_back(line.substr(4));
-    return out;
-}
+std::vector<std::string> PageTest::boxes() const { return vorel_test::box_bodies(desk); }
 
 std::vector<std::string> PageTest::box_texts() const {
     std::vector<std::string> out;
@@ -81,10 +73,7 @@ std::vector<std::string> PageTest::box_texts() const {
 
 void PageTest::type_into(rt::DataWindow& dw, long row, std::string_view column,
                          std::string_view text) {
-    dw.SetFocus();
-    dw.SetRow(row);
-    dw.SetColumn(column);
-    dw.window()->type(text);
+    vorel_test::type_into(dw, row, column, text);
 }
 
 }  // namespace rutest

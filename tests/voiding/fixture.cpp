@@ -8,6 +8,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/text/datetime.h"
 #include "runtime/ui/window.h"
+#include "tests/support/support.h"
 
 namespace voiding_test {
 
@@ -28,15 +29,7 @@ void VoidingTest::SetUp() {
     g.gi_kpdwlx = 0;
     g.gb_exit = true;
     g.gs_tooltip = "1";
-    g.gs_xhdw_dm = "220101123456789";
-    g.gs_xhdw_mc = "长春汽车贸易有限公司";
-    g.gs_dh = "0431-85001234";
-    g.gs_zh = "220012345678";
-    g.gs_dz = "长春市人民大街100号";
-    g.gs_khyh = "工商银行人民大街支行";
-    g.gs_zgswjg_dm = "220101001";
-    g.gs_zgswjg_mc = "长春市国家税务局";
-    g.gd_zzssl = 0.17;
+    vorel_test::set_seller_globals(g);
 }
 
 void VoidingTest::TearDown() {
@@ -86,25 +79,16 @@ std::vector<std::string> VoidingTest::log() {
     return out;
 }
 
-std::vector<std::string> VoidingTest::boxes() const {
-    std::vector<std::string> out;
-    for (const std::string& l : desk.lines())
-        if (l.rfind("box ", 0) == 0) out.push_back(l);
-    return out;
-}
+std::vector<std::string> VoidingTest::boxes() const { return vorel_test::box_lines(desk); }
 
-bool VoidingTest::saw(const std::string& line) const {
-    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
-}
+bool VoidingTest::saw(const std::string& line) const { return vorel_test::saw(desk, line); }
 
 void VoidingTest::exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+    vorel_test::exec(sql, binds);
 }
 
 rt::Value VoidingTest::scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
-    rt::Value v;
-    host::sqlca().select_into(sql, binds, {&v});
-    return v;
+    return vorel_test::scalar(sql, binds);
 }
 
 std::string VoidingTest::invoice(const std::string& number, const std::string& columns) {

@@ -1,0 +1,76 @@
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host/functions.h"
+#include "host/globals.h"
+#include "host/session.h"
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/ui/headless_desktop.h"
+#include "runtime/ui/window.h"
+
+namespace vorel_test {
+
+void install_printer_dialog(rt::ui::HeadlessDesktop& desk) {
+    host::set_printer_setup_handler([&desk](rt::DataWindow& dw, bool) {
+        return desk.printer_dialog(dw.name()) ? 1 : 0;
+    });
+}
+
+void set_seller_globals(host::Globals& g) {
+    g.gs_xhdw_dm = "220101123456789";
+    g.gs_xhdw_mc = "长春汽车贸易有限公司";
+    g.gs_dh = "0431-85001234";
+    g.gs_zh = "220012345678";
+    g.gs_dz = "长春市人民大街100号";
+    g.gs_khyh = "工商银行人民大街支行";
+    g.gs_zgswjg_dm = "220101001";
+    g.gs_zgswjg_mc = "长春市国家税务局";
+    g.gd_zzssl = 0.17;
+}
+
+std::vector<std::string> box_lines(const rt::ui::HeadlessDesktop& desk) {
+    std::vector<std::string> out;
+    for (const std::string& l : desk.lines())
+        if (l.rfind("box ", 0) == 0) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> box_bodies(const rt::ui::HeadlessDesktop& desk) {
+    std::vector<std::string> out;
+    for (const auto& line : desk.lines())
+        if (line.starts_with("box ")) out.push_back(line.substr(4));
+    return out;
+}
+
+bool saw(const rt::ui::HeadlessDesktop& desk, const std::string& line) {
+    return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
+}
+
+void exec(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    ASSERT_EQ(host::sqlca().execute(sql, binds), 0) << sql << ": " << host::sqlca().sql_err_text();
+}
+
+rt::Value scalar(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    rt::Value v;
+    host::sqlca().select_into(sql, binds, {&v});
+    return v;
+}
+
+long count(const std::string& table) {
+    rt::Value n;
+    host::sqlca().select_into("SELECT COUNT(*) FROM " + table, {}, {&n});
+    return static_cast<long>(n.to_integer(-1));
+}
+
+void type_into(rt::DataWindow& dw, long row, std::string_view column, std::string_view text) {
+    dw.SetFocus();
+    dw.SetRow(row);
+    dw.SetColumn(column);
+    dw.window()->type(text);
+}
+
+}  // namespace vorel_test

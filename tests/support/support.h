@@ -1,0 +1,48 @@
+// Set-up and read-back pieces shared by the window tests: the host's database on the in-memory
+// connection, the headless desktop's transcript and the seller values of the host.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text/value.h"
+
+namespace host {
+struct Globals;
+}
+namespace rt {
+class DataWindow;
+}
+namespace rt::ui {
+class HeadlessDesktop;
+}
+
+namespace vorel_test {
+
+// The printer set-up handler answers as the desktop's printer dialog does for the grid's name.
+void install_printer_dialog(rt::ui::HeadlessDesktop& desk);
+
+// The one seller of the window tests, as the login loads it: number, name, telephone, account,
+// address, bank, tax office and the rate 0.17.
+void set_seller_globals(host::Globals& g);
+
+// The transcript lines starting with "box ", whole.
+std::vector<std::string> box_lines(const rt::ui::HeadlessDesktop& desk);
+// The same lines without their "box " prefix.
+std::vector<std::string> box_bodies(const rt::ui::HeadlessDesktop& desk);
+// True when the transcript holds the line.
+bool saw(const rt::ui::HeadlessDesktop& desk, const std::string& line);
+
+// Runs a statement on the host's connection; a failure fails the test, naming the statement.
+void exec(const std::string& sql, std::initializer_list<rt::Value> binds = {});
+// The first column of the first row (null when there is none).
+rt::Value scalar(const std::string& sql, std::initializer_list<rt::Value> binds = {});
+// The number of rows of a table (-1 when the count cannot be read).
+long count(const std::string& table);
+
+// Types into a cell: focus on the grid, the row and column made current, then the keys.
+void type_into(rt::DataWindow& dw, long row, std::string_view column, std::string_view text);
+
+}  // namespace vorel_test
