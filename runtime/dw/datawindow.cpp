@@ -100,6 +100,33 @@ int DataWindow::SetDataObject(std::string_view name) {
     return 1;
 }
 
+namespace {
+
+// A column and a computed field start with the same display state, taken from the definition.
+template <class Field>
+DwObjectState field_state(DwObjectState::Kind kind, std::size_t i, const Field& c) {
+    DwObjectState o;
+    o.kind = kind;
+    o.index = int(i);
+    o.name = c.name;
+    o.geom = c.geom;
+    o.visible = c.visible;
+    o.visible_expr = bool(c.visible_if);
+    o.border = c.border;
+    o.color = c.color;
+    o.color_expr = bool(c.color_if);
+    o.background = c.background;
+    o.background_expr = bool(c.background_if);
+    o.transparent = c.transparent;
+    o.font = c.font;
+    o.align = c.align;
+    o.tag = c.tag;
+    o.band = c.band;
+    return o;
+}
+
+}  // namespace
+
 void DataWindow::bind_definition(std::shared_ptr<const dw::Definition> def) {
     clear_rows();
     m_def = std::move(def);
@@ -110,27 +137,8 @@ void DataWindow::bind_definition(std::shared_ptr<const dw::Definition> def) {
     m_bands = m_def->bands;
     m_objects.clear();
     const auto& d = *m_def;
-    for (std::size_t i = 0; i < d.columns.size(); ++i) {
-        const auto& c = d.columns[i];
-        DwObjectState o;
-        o.kind = DwObjectState::Kind::Column;
-        o.index = int(i);
-        o.name = c.name;
-        o.geom = c.geom;
-        o.visible = c.visible;
-        o.visible_expr = bool(c.visible_if);
-        o.border = c.border;
-        o.color = c.color;
-        o.color_expr = bool(c.color_if);
-        o.background = c.background;
-        o.background_expr = bool(c.background_if);
-        o.transparent = c.transparent;
-        o.font = c.font;
-        o.align = c.align;
-        o.tag = c.tag;
-        o.band = c.band;
-        m_objects.push_back(std::move(o));
-    }
+    for (std::size_t i = 0; i < d.columns.size(); ++i)
+        m_objects.push_back(field_state(DwObjectState::Kind::Column, i, d.columns[i]));
     for (std::size_t i = 0; i < d.texts.size(); ++i) {
         const auto& t = d.texts[i];
         DwObjectState o;
@@ -150,27 +158,8 @@ void DataWindow::bind_definition(std::shared_ptr<const dw::Definition> def) {
         o.band = t.band;
         m_objects.push_back(std::move(o));
     }
-    for (std::size_t i = 0; i < d.computes.size(); ++i) {
-        const auto& c = d.computes[i];
-        DwObjectState o;
-        o.kind = DwObjectState::Kind::Compute;
-        o.index = int(i);
-        o.name = c.name;
-        o.geom = c.geom;
-        o.visible = c.visible;
-        o.visible_expr = bool(c.visible_if);
-        o.border = c.border;
-        o.color = c.color;
-        o.color_expr = bool(c.color_if);
-        o.background = c.background;
-        o.background_expr = bool(c.background_if);
-        o.transparent = c.transparent;
-        o.font = c.font;
-        o.align = c.align;
-        o.tag = c.tag;
-        o.band = c.band;
-        m_objects.push_back(std::move(o));
-    }
+    for (std::size_t i = 0; i < d.computes.size(); ++i)
+        m_objects.push_back(field_state(DwObjectState::Kind::Compute, i, d.computes[i]));
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
         const auto& l = d.lines[i];
         DwObjectState o;
