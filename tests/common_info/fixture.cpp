@@ -9,9 +9,7 @@ namespace citest {
 
 void ManagerTest::SetUp() {
     rt::ui::install_desktop(&desk);
-    host::reset_globals();
-    std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(vorel_test::open_fresh_database());
     tarnwick_register();
     host::g().gi_kpdwlx = 1;
 }

@@ -17,11 +17,8 @@ namespace issuing_test {
 void IssuingTest::SetUp() {
     static const bool registered = (bellhaven_register(), true);
     (void)registered;
-    host::reset_globals();
-    std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
-    rt::ui::install_desktop(&desk);
-    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
+    ASSERT_NO_FATAL_FAILURE(vorel_test::open_fresh_database());
+    vorel_test::install_headless_desktop(desk);
     vorel_test::install_printer_dialog(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 9, 30, 15, 250000));
 

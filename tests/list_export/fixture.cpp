@@ -31,11 +31,8 @@ public:
 }  // namespace
 
 void ListTest::SetUp() {
-    rt::ui::install_desktop(&desk);
-    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
-    host::reset_globals();
-    std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    vorel_test::install_headless_desktop(desk);
+    ASSERT_NO_FATAL_FAILURE(vorel_test::open_fresh_database());
     tarnwick_register();
     rt::print::install_print_handler();
     vorel_test::install_printer_dialog(desk);

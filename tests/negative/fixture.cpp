@@ -19,11 +19,8 @@ void NegativeTest::SetUp() {
     // The range grid of the manager, not the manager: its open is recorded only.
     static const bool registered = (bellhaven_register(), common_info::register_range_definitions(), true);
     (void)registered;
-    host::reset_globals();
-    std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
-    rt::ui::install_desktop(&desk);
-    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
+    ASSERT_NO_FATAL_FAILURE(vorel_test::open_fresh_database());
+    vorel_test::install_headless_desktop(desk);
     vorel_test::install_printer_dialog(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 9, 30, 15, 250000));
 

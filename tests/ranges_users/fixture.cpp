@@ -13,9 +13,7 @@ namespace rutest {
 
 void PageTest::SetUp() {
     rt::ui::install_desktop(&desk);
-    host::reset_globals();
-    std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(vorel_test::open_fresh_database());
     tarnwick_register();
     host::g().gi_kpdwlx = 1;
 }

@@ -14,6 +14,17 @@
 
 namespace vorel_test {
 
+void open_fresh_database() {
+    host::reset_globals();
+    std::string error;
+    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+}
+
+void install_headless_desktop(rt::ui::HeadlessDesktop& desk) {
+    rt::ui::install_desktop(&desk);
+    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
+}
+
 void install_printer_dialog(rt::ui::HeadlessDesktop& desk) {
     host::set_printer_setup_handler([&desk](rt::DataWindow& dw, bool) {
         return desk.printer_dialog(dw.name()) ? 1 : 0;

@@ -21,6 +21,13 @@ class HeadlessDesktop;
 
 namespace vorel_test {
 
+// The host values back to their start and the host's connection opened on a fresh in-memory
+// database with the schema; a failure is fatal to the test.
+void open_fresh_database();
+
+// The desktop installed for the windows; a transcript mismatch fails the test.
+void install_headless_desktop(rt::ui::HeadlessDesktop& desk);
+
 // The printer set-up handler answers as the desktop's printer dialog does for the grid's name.
 void install_printer_dialog(rt::ui::HeadlessDesktop& desk);
 

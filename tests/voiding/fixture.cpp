@@ -15,11 +15,8 @@ namespace voiding_test {
 void VoidingTest::SetUp() {
     static const bool registered = (bellhaven_register(), true);
     (void)registered;
-    host::reset_globals();
-    std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
-    rt::ui::install_desktop(&desk);
-    desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
+    ASSERT_NO_FATAL_FAILURE(vorel_test::open_fresh_database());
+    vorel_test::install_headless_desktop(desk);
     rt::DateTime::fix_clock(rt::DateTime::make(2024, 3, 5, 16, 45, 10, 500000));
 
     host::Globals& g = host::g();
