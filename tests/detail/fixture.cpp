@@ -94,12 +94,10 @@ rt::Value WindowsTest::scalar(const std::string& sql, std::initializer_list<rt::
     return vorel_test::scalar(sql, binds);
 }
 
-std::string notice_line(const std::string& text) {
-    return "box 提示信息 | " + text + " | question | OK | OK (default)";
-}
+std::string notice_line(const std::string& text) { return vorel_test::notice_line(text); }
 
 std::string stop_line(const std::string& text) {
-    return "box 错误信息 | " + text + " | stop | OK | OK (default)";
+    return vorel_test::ok_box("错误信息", text, "stop");
 }
 
 }  // namespace detail_test

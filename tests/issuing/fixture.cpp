@@ -102,8 +102,6 @@ rt::Value IssuingTest::scalar(const std::string& sql, std::initializer_list<rt::
     return vorel_test::scalar(sql, binds);
 }
 
-std::string notice_line(const std::string& text) {
-    return "box 提示信息 | " + text + " | question | OK | OK (default)";
-}
+std::string notice_line(const std::string& text) { return vorel_test::notice_line(text); }
 
 }  // namespace issuing_test

@@ -97,8 +97,6 @@ std::string NegativeTest::range_row() {
 
 long NegativeTest::invoices() { return long(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer()); }
 
-std::string notice_line(const std::string& text) {
-    return "box 提示信息 | " + text + " | question | OK | OK (default)";
-}
+std::string notice_line(const std::string& text) { return vorel_test::notice_line(text); }
 
 }  // namespace negative_test

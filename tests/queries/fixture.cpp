@@ -112,11 +112,9 @@ void QueryTest::double_click(rt::DataWindow& dw, const std::string& object, long
 std::vector<std::string> QueryTest::boxes() const { return vorel_test::box_lines(desk); }
 
 std::string error_line(const std::string& text) {
-    return "box 错误信息 | " + text + " | question | OK | OK (default)";
+    return vorel_test::ok_box("错误信息", text, "question");
 }
 
-std::string notice_line(const std::string& text) {
-    return "box 提示信息 | " + text + " | question | OK | OK (default)";
-}
+std::string notice_line(const std::string& text) { return vorel_test::notice_line(text); }
 
 }  // namespace queries_test

@@ -57,6 +57,12 @@ std::vector<std::string> box_bodies(const rt::ui::HeadlessDesktop& desk) {
     return out;
 }
 
+std::string ok_box(const std::string& title, const std::string& text, const std::string& icon) {
+    return "box " + title + " | " + text + " | " + icon + " | OK | OK (default)";
+}
+
+std::string notice_line(const std::string& text) { return ok_box("提示信息", text, "question"); }
+
 bool saw(const rt::ui::HeadlessDesktop& desk, const std::string& line) {
     return std::find(desk.lines().begin(), desk.lines().end(), line) != desk.lines().end();
 }

@@ -39,6 +39,11 @@ void set_seller_globals(host::Globals& g);
 std::vector<std::string> box_lines(const rt::ui::HeadlessDesktop& desk);
 // The same lines without their "box " prefix.
 std::vector<std::string> box_bodies(const rt::ui::HeadlessDesktop& desk);
+// "box TITLE | TEXT | ICON | OK | OK (default)": a box with the one button OK as the transcript
+// shows it.
+std::string ok_box(const std::string& title, const std::string& text, const std::string& icon);
+// The notice: ok_box("提示信息", text, "question").
+std::string notice_line(const std::string& text);
 // True when the transcript holds the line.
 bool saw(const rt::ui::HeadlessDesktop& desk, const std::string& line);
 

@@ -103,9 +103,9 @@ std::string VoidingTest::invoice(const std::string& number, const std::string& c
 }
 
 std::string ok_box(const std::string& title, const std::string& text, const std::string& icon) {
-    return "box " + title + " | " + text + " | " + icon + " | OK | OK (default)";
+    return vorel_test::ok_box(title, text, icon);
 }
 
-std::string notice_line(const std::string& text) { return ok_box("提示信息", text, "question"); }
+std::string notice_line(const std::string& text) { return vorel_test::notice_line(text); }
 
 }  // namespace voiding_test
