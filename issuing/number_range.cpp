@@ -57,6 +57,11 @@ std::int32_t forms_left(const Range& range) {
 
 void recompute_forms_left() { host::g().gi_kyzs = forms_left(current_range()); }
 
+bool no_form_left() {
+    const host::Int& left = host::g().gi_kyzs;
+    return left && *left == 0;
+}
+
 std::string range_message_text(const Range& range) {
     const std::string left = range.kyzs ? std::to_string(*range.kyzs) : std::string();
     return "当前发票代码为：" + range.jddm + "\r\n\r\n发票起始号码为：" + range.jdhm +

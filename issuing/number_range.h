@@ -59,6 +59,8 @@ std::string number_text(std::int32_t value);
 std::int32_t forms_left(const Range& range);
 // The same into gi_kyzs.
 void recompute_forms_left();
+// Exactly 0 forms left in gi_kyzs (null, or a negative count from inconsistent globals, is not).
+bool no_form_left();
 
 // ---- range_message -------------------------------------------------------------------------------
 

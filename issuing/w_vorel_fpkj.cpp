@@ -22,12 +22,6 @@ rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value()
 
 bool seller_list_mode() { return host::g().gi_kpdwlx.value_or(0) == 1; }
 
-// A used-up range: exactly 0 forms left (a negative count from inconsistent globals is not).
-bool used_up() {
-    const host::Int& left = host::g().gi_kyzs;
-    return left && *left == 0;
-}
-
 void notice(const std::string& text) {
     rt::ui::MessageBox("提示信息", text, Icon::Question, Buttons::OK, 1);
 }
@@ -113,7 +107,7 @@ void w_vorel_fpkj::open() {
     wf_vorel_add_row();
     prefill_seller();
 
-    if (used_up()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         wf_vorel_set_state();
         issuing::open_range_manager();
@@ -211,7 +205,7 @@ void w_vorel_fpkj::cb_next_clicked() {
     if (!ask("是否开具下一张发票？")) return;
     wf_vorel_add_row();
     prefill_seller();
-    if (used_up()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         wf_vorel_set_state();
         Close();  // the exit question may keep the locked window open

@@ -27,16 +27,11 @@ rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value()
 
 bool seller_list_mode() { return host::g().gi_kpdwlx.value_or(0) == 1; }
 
-// Exactly 0 forms left (a negative count from inconsistent globals is not).
-bool no_form_left() {
-    const host::Int& left = host::g().gi_kyzs;
-    return left && *left == 0;
-}
-
 // Whether the current number is a form that may be consumed: not the used-up marker, and the
 // range not counted empty.
 bool form_available() {
-    return host::g().gs_jdhm.value_or("") != issuing::used_up_marker && !no_form_left();
+    return host::g().gs_jdhm.value_or("") != issuing::used_up_marker &&
+           !issuing::no_form_left();
 }
 
 void notice(const std::string& text) {
@@ -187,7 +182,7 @@ void w_vorel_fptp::open() {
     wf_vorel_add_row();
     prefill_tax_office(row);
 
-    if (no_form_left()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
         issuing::open_range_manager();
@@ -446,7 +441,7 @@ void w_vorel_fptp::cb_next_clicked() {
     if (!seller_list_mode()) prefill_seller(row);
     // The tax office in both modes: the check locks a row without it.
     prefill_tax_office(row);
-    if (no_form_left()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
         Close();

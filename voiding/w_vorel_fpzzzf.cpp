@@ -110,7 +110,7 @@ void w_vorel_fpzzzf::open() {
     wf_vorelzzzf_add_row();
     seller_defaults();
 
-    if (used_up()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         wf_vorelzzzf_set_state();
         issuing::open_range_manager();
@@ -163,11 +163,6 @@ bool w_vorel_fpzzzf::read_range_in_use() {
 }
 
 int w_vorel_fpzzzf::closequery() { return rt::ui::exit_question(host::g().gb_exit); }
-
-bool w_vorel_fpzzzf::used_up() {
-    const host::Int& left = host::g().gi_kyzs;
-    return left && *left == 0;
-}
 
 bool w_vorel_fpzzzf::wf_vorelzzzf_add_row() {
     const host::Globals& g = host::g();
@@ -312,7 +307,7 @@ void w_vorel_fpzzzf::cb_next_clicked() {
     if (!ask("是否作废下一张发票？")) return;
     wf_vorelzzzf_add_row();
     seller_defaults();
-    if (used_up()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         wf_vorelzzzf_set_state();
         Close();  // the exit question may keep the locked window open

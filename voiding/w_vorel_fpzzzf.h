@@ -58,8 +58,6 @@ public:
 private:
     // Reads the one range flagged in use into the globals; false (reported, locked) otherwise.
     bool read_range_in_use();
-    // Exactly 0 forms left.
-    static bool used_up();
 };
 
 namespace voiding {
