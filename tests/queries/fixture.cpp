@@ -55,9 +55,7 @@ void QueryTest::SetUp() {
 }
 
 void QueryTest::TearDown() {
-    EXPECT_EQ(desk.pending_answers(), 0u) << "answers queued but never asked for";
-    rt::ui::shutdown_windows();
-    rt::ui::install_desktop(nullptr);
+    vorel_test::close_headless_desktop(desk);
     host::set_printer_setup_handler(nullptr);
     rt::DateTime::fix_clock(std::nullopt);
 }

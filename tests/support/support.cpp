@@ -25,6 +25,12 @@ void install_headless_desktop(rt::ui::HeadlessDesktop& desk) {
     desk.on_mismatch = [](const std::string& reason) { ADD_FAILURE() << reason; };
 }
 
+void close_headless_desktop(rt::ui::HeadlessDesktop& desk) {
+    EXPECT_EQ(desk.pending_answers(), 0u) << "answers queued but never asked for";
+    rt::ui::shutdown_windows();
+    rt::ui::install_desktop(nullptr);
+}
+
 void install_printer_dialog(rt::ui::HeadlessDesktop& desk) {
     host::set_printer_setup_handler([&desk](rt::DataWindow& dw, bool) {
         return desk.printer_dialog(dw.name()) ? 1 : 0;

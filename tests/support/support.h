@@ -28,6 +28,10 @@ void open_fresh_database();
 // The desktop installed for the windows; a transcript mismatch fails the test.
 void install_headless_desktop(rt::ui::HeadlessDesktop& desk);
 
+// Every queued answer must have been asked for; then the windows are shut and the desktop
+// uninstalled.
+void close_headless_desktop(rt::ui::HeadlessDesktop& desk);
+
 // The printer set-up handler answers as the desktop's printer dialog does for the grid's name.
 void install_printer_dialog(rt::ui::HeadlessDesktop& desk);
 

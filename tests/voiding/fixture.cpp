@@ -30,9 +30,7 @@ void VoidingTest::SetUp() {
 }
 
 void VoidingTest::TearDown() {
-    EXPECT_EQ(desk.pending_answers(), 0u) << "answers queued but never asked for";
-    rt::ui::shutdown_windows();
-    rt::ui::install_desktop(nullptr);
+    vorel_test::close_headless_desktop(desk);
     rt::DateTime::fix_clock(std::nullopt);
     host::sqlca().faults().clear();
 }
