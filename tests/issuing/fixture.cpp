@@ -42,11 +42,7 @@ void IssuingTest::TearDown() {
 
 void IssuingTest::use_range(const std::string& first, const std::string& last,
                             const std::string& next) {
-    exec("DELETE FROM QTYHXXFPHM");
-    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) VALUES (?, ?, ?, ?, ?, ?, '1')",
-         {kCode, first, last, next, 10, 10});
-    std::string error;
-    ASSERT_EQ(host::load_current_range(&error), host::Load::Loaded) << error;
+    vorel_test::use_range(kCode, first, last, next);
 }
 
 w_vorel_fpkj* IssuingTest::open() {

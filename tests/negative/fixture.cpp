@@ -43,11 +43,7 @@ void NegativeTest::TearDown() {
 }
 
 void NegativeTest::use_range(const std::string& first, const std::string& last, const std::string& next) {
-    exec("DELETE FROM QTYHXXFPHM");
-    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) VALUES (?, ?, ?, ?, 10, 10, '1')",
-         {kCode, first, last, next});
-    std::string error;
-    ASSERT_EQ(host::load_current_range(&error), host::Load::Loaded) << error;
+    vorel_test::use_range(kCode, first, last, next);
 }
 
 void NegativeTest::store_original(const std::string& number, const std::string& flag) {

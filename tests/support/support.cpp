@@ -49,6 +49,15 @@ void set_seller_globals(host::Globals& g) {
     g.gd_zzssl = 0.17;
 }
 
+void use_range(const std::string& code, const std::string& first, const std::string& last,
+               const std::string& next) {
+    exec("DELETE FROM QTYHXXFPHM");
+    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) VALUES (?, ?, ?, ?, ?, ?, '1')",
+         {code, first, last, next, 10, 10});
+    std::string error;
+    ASSERT_EQ(host::load_current_range(&error), host::Load::Loaded) << error;
+}
+
 std::vector<std::string> box_lines(const rt::ui::HeadlessDesktop& desk) {
     std::vector<std::string> out;
     for (const std::string& l : desk.lines())

@@ -39,6 +39,11 @@ void install_printer_dialog(rt::ui::HeadlessDesktop& desk);
 // address, bank, tax office and the rate 0.17.
 void set_seller_globals(host::Globals& g);
 
+// The one range of the table: `code` from `first` to `last`, 10 forms, 10 left, in use (xzbz
+// "1"), with its next number; then loaded into the host values as the login does.
+void use_range(const std::string& code, const std::string& first, const std::string& last,
+               const std::string& next);
+
 // The transcript lines starting with "box ", whole.
 std::vector<std::string> box_lines(const rt::ui::HeadlessDesktop& desk);
 // The same lines without their "box " prefix.
