@@ -138,4 +138,11 @@ void open_range_manager() {
         headless->record("open " + std::string(range_manager_window));
 }
 
+void used_up_stop(const std::function<void()>& lock, rt::ui::Window* close) {
+    rt::ui::MessageBox("提示信息", "发票已用完！", rt::ui::Icon::Question, rt::ui::Buttons::OK, 1);
+    lock();
+    if (close) close->Close();
+    open_range_manager();
+}
+
 }  // namespace issuing

@@ -25,6 +25,7 @@ class Transaction;
 }
 namespace rt::ui {
 class Control;
+class Window;
 }
 
 namespace issuing {
@@ -102,5 +103,10 @@ void locked_state(std::initializer_list<rt::ui::Control*> disable, rt::ui::Contr
 // Opens the range manager by class name. While that window is not part of the program the open
 // is only recorded (the headless desktop's "open" line) and nothing else happens.
 void open_range_manager();
+
+// The stop of a consuming window on a used-up range: "发票已用完！" ("提示信息", question icon,
+// OK), then `lock` (the window's locked state); with `close`, that window is asked to close (its
+// exit question may keep the locked window open); last the range manager is opened.
+void used_up_stop(const std::function<void()>& lock, rt::ui::Window* close = nullptr);
 
 }  // namespace issuing

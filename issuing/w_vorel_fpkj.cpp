@@ -107,11 +107,7 @@ void w_vorel_fpkj::open() {
     wf_vorel_add_row();
     prefill_seller();
 
-    if (issuing::no_form_left()) {
-        notice("发票已用完！");
-        wf_vorel_set_state();
-        issuing::open_range_manager();
-    }
+    if (issuing::no_form_left()) issuing::used_up_stop([this] { wf_vorel_set_state(); });
 }
 
 int w_vorel_fpkj::closequery() { return rt::ui::exit_question(host::g().gb_exit); }
@@ -205,12 +201,7 @@ void w_vorel_fpkj::cb_next_clicked() {
     if (!ask("是否开具下一张发票？")) return;
     wf_vorel_add_row();
     prefill_seller();
-    if (issuing::no_form_left()) {
-        notice("发票已用完！");
-        wf_vorel_set_state();
-        Close();  // the exit question may keep the locked window open
-        issuing::open_range_manager();
-    }
+    if (issuing::no_form_left()) issuing::used_up_stop([this] { wf_vorel_set_state(); }, this);
 }
 
 void w_vorel_fpkj::cb_exit_clicked() { Close(); }

@@ -182,11 +182,10 @@ void w_vorel_fptp::open() {
     wf_vorel_add_row();
     prefill_tax_office(row);
 
-    if (issuing::no_form_left()) {
-        notice("发票已用完！");
-        issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
-        issuing::open_range_manager();
-    }
+    if (issuing::no_form_left())
+        issuing::used_up_stop([this] {
+            issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
+        });
 }
 
 // This window closes without a question however it is closed, whatever gb_exit holds.
@@ -441,12 +440,10 @@ void w_vorel_fptp::cb_next_clicked() {
     if (!seller_list_mode()) prefill_seller(row);
     // The tax office in both modes: the check locks a row without it.
     prefill_tax_office(row);
-    if (issuing::no_form_left()) {
-        notice("发票已用完！");
-        issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
-        Close();
-        issuing::open_range_manager();
-    }
+    if (issuing::no_form_left())
+        issuing::used_up_stop(
+            [this] { issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit); },
+            this);
 }
 
 void w_vorel_fptp::cb_exit_clicked() { Close(); }

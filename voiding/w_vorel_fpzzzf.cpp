@@ -110,11 +110,7 @@ void w_vorel_fpzzzf::open() {
     wf_vorelzzzf_add_row();
     seller_defaults();
 
-    if (issuing::no_form_left()) {
-        notice("发票已用完！");
-        wf_vorelzzzf_set_state();
-        issuing::open_range_manager();
-    }
+    if (issuing::no_form_left()) issuing::used_up_stop([this] { wf_vorelzzzf_set_state(); });
 }
 
 bool w_vorel_fpzzzf::read_range_in_use() {
@@ -307,12 +303,8 @@ void w_vorel_fpzzzf::cb_next_clicked() {
     if (!ask("是否作废下一张发票？")) return;
     wf_vorelzzzf_add_row();
     seller_defaults();
-    if (issuing::no_form_left()) {
-        notice("发票已用完！");
-        wf_vorelzzzf_set_state();
-        Close();  // the exit question may keep the locked window open
-        issuing::open_range_manager();
-    }
+    if (issuing::no_form_left())
+        issuing::used_up_stop([this] { wf_vorelzzzf_set_state(); }, this);
 }
 
 void w_vorel_fpzzzf::cb_exit_clicked() { Close(); }
