@@ -74,6 +74,14 @@ bool range_message() {
                               rt::ui::Buttons::OKCancel, 1) == rt::ui::answer::ok;
 }
 
+bool confirm_range_at_open(rt::ui::Window& window) {
+    recompute_forms_left();
+    if (range_message()) return true;
+    host::g().gb_exit = false;
+    window.Close();
+    return false;
+}
+
 Advance compute_advance(const Range& current) {
     Advance a;
     std::int32_t next = static_cast<std::int32_t>(

@@ -70,6 +70,10 @@ bool no_form_left();
 std::string range_message_text(const Range& range);
 // Shows it ("提示", question icon, OK and Cancel, OK the default); true when OK was chosen.
 bool range_message();
+// The opening of a window that consumes forms: gi_kyzs recomputed, then the range message; true
+// when OK was chosen. On Cancel gb_exit is cleared (closing after a cancelled opening asks
+// nothing), `window` is closed and false comes back.
+bool confirm_range_at_open(rt::ui::Window& window);
 
 // ---- number_advance ------------------------------------------------------------------------------
 

@@ -93,12 +93,7 @@ void w_vorel_fpkj::open() {
         return;
     }
 
-    issuing::recompute_forms_left();
-    if (!issuing::range_message()) {
-        host::g().gb_exit = false;  // closing after a cancelled opening asks nothing
-        Close();
-        return;
-    }
+    if (!issuing::confirm_range_at_open(*this)) return;
 
     if (seller_list_mode()) {
         dw_show.SetDataObject("d_vorel_fpdkkj");

@@ -172,12 +172,7 @@ void w_vorel_fptp::open() {
     }
 
     wf_fphmxx_initialize();
-    issuing::recompute_forms_left();
-    if (!issuing::range_message()) {
-        host::g().gb_exit = false;  // closing after a cancelled opening asks nothing
-        Close();
-        return;
-    }
+    if (!issuing::confirm_range_at_open(*this)) return;
 
     wf_vorel_add_row();
     prefill_tax_office(row);
