@@ -2,7 +2,9 @@
 // save as one transaction.
 #include "common_info/editable_list_tab.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "host/globals.h"
 #include "host/tooltip.h"
@@ -31,6 +33,15 @@ bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw) {
     sqlca.set_autocommit(was_autocommit);
     if (ok) dw.ResetUpdate();
     return ok;
+}
+
+std::unique_ptr<rt::ui::StaticText> make_page_hint(rt::ui::Container& page, std::string name,
+                                                   std::string text, int height) {
+    auto hint = std::make_unique<rt::ui::StaticText>(page, std::move(name));
+    hint->set_text(std::move(text));
+    hint->set_geometry(3008, 232, 366, height);
+    hint->set_text_color(rt::ui::rgb(128, 0, 0));
+    return hint;
 }
 
 void relay_mouse_moves(rt::ui::Control& c, host::uo_tooltip& tooltip) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ namespace rt::ui {
 class Button;
 class GroupBox;
 class Control;
+class Container;
+class StaticText;
 }  // namespace rt::ui
 namespace host {
 class uo_tooltip;
@@ -90,6 +93,11 @@ bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw);
 // Sends the mouse moves over `c` to the window's tooltip object while the host has tooltips on
 // (gs_tooltip "1"); the option is read at every move. The tooltip object must outlive `c`.
 void relay_mouse_moves(rt::ui::Control& c, host::uo_tooltip& tooltip);
+
+// A page's hint beside its grid: dark red text at the right, above the buttons, `height` high.
+// The page keeps it among its extra controls.
+std::unique_ptr<rt::ui::StaticText> make_page_hint(rt::ui::Container& page, std::string name,
+                                                   std::string text, int height);
 
 class editable_list_tab {
 public:

@@ -90,7 +90,6 @@ enum list_index { buyers = 0, brand_models, vehicle_types, origins };
 
 constexpr int heading_height = 76;
 constexpr int line_height = 84;
-constexpr dw::Color dark_red = dw::rgb(128, 0, 0);
 
 dw::Definition grid_definition(const lookup_list& l) {
     dw::Definition d;
@@ -196,10 +195,7 @@ bool check_list(rt::DataWindow& grid, const lookup_list& l) {
 void setup_page(w_vorel_cyxxgl& w, list_page& p, const lookup_list& l) {
     p.set_picture(l.picture);
 
-    auto hint = std::make_unique<rt::ui::StaticText>(p, l.hint_name);
-    hint->set_text(l.hint_text);
-    hint->set_geometry(3008, 232, 366, l.hint_height);
-    hint->set_text_color(dark_red);
+    auto hint = make_page_hint(p, l.hint_name, l.hint_text, l.hint_height);
     hint->set_background_color(rt::ui::colors::button_face);
     p.extras.push_back(std::move(hint));
 

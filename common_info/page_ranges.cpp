@@ -321,11 +321,8 @@ void setup_range_page(w_vorel_cyxxgl& w) {
     p.cb_add.set_tab_order(50);
     p.cb_del.set_tab_order(60);
     p.cb_save.set_tab_order(50);
-    auto hint = std::make_unique<rt::ui::StaticText>(p, "st_other");
-    hint->set_text("修改其他设置信息后请点击“保存”按钮让信息入库");
-    hint->set_geometry(3008, 232, 366, 220);
-    hint->set_text_color(rt::ui::rgb(128, 0, 0));
-    p.extras.push_back(std::move(hint));
+    p.extras.push_back(
+        make_page_hint(p, "st_other", "修改其他设置信息后请点击“保存”按钮让信息入库", 220));
 
     // No tip is registered for this page's controls, but its buttons relay their mouse moves.
     for (rt::ui::Button* b : {&p.cb_selectall, &p.cb_add, &p.cb_del, &p.cb_save})
