@@ -1,6 +1,5 @@
 #include "tests/detail/fixture.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "host/functions.h"

@@ -1,7 +1,5 @@
 #include "tests/issuing/fixture.h"
 
-#include <algorithm>
-
 #include "host/functions.h"
 #include "host/globals.h"
 #include "host/session.h"

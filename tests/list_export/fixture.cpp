@@ -1,6 +1,5 @@
 #include "tests/list_export/fixture.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>

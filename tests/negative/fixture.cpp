@@ -1,7 +1,5 @@
 #include "tests/negative/fixture.h"
 
-#include <algorithm>
-
 #include "common_info/w_vorel_cyxxgl.h"
 #include "host/functions.h"
 #include "host/globals.h"

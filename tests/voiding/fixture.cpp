@@ -1,7 +1,5 @@
 #include "tests/voiding/fixture.h"
 
-#include <algorithm>
-
 #include "host/globals.h"
 #include "host/session.h"
 #include "issuing/bellhaven.h"
