@@ -1,6 +1,7 @@
 // Builders of the invoice entry forms' columns and labels, shared by the issuing forms
-// (fpkj_defs.cpp) and the negative-invoice form (fptp_defs.cpp). Each form keeps its own rows
-// and column list.
+// (fpkj_defs.cpp) and the negative-invoice form (fptp_defs.cpp); the voiding record forms
+// (voiding_defs.cpp) take their labels from here too. Each form keeps its own rows and column
+// list.
 #pragma once
 
 #include <string>

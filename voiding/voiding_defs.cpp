@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "issuing/entry_columns.h"
 #include "voiding/voiding.h"
 
 namespace voiding {
@@ -16,8 +17,8 @@ namespace voiding {
 namespace {
 
 using namespace rt::dw;
+using issuing::entry_columns::label;
 
-constexpr Color kLabelGreen = 32768;
 constexpr Color kRed = rgb(255, 0, 0);
 const std::string kMoney = "#,###,###,##0.00";
 const std::string kRate = "###,###,##0.00000";
@@ -96,20 +97,9 @@ struct Look {
     bool shown = true;
 };
 
-TextObject text_at(std::string name, std::string text, Geometry geom, bool visible = true) {
-    TextObject t;
-    t.name = std::move(name);
-    t.text = std::move(text);
-    t.geom = geom;
-    t.color = kLabelGreen;
-    t.band = Band::Detail;
-    t.visible = visible;
-    return t;
-}
-
 // The text object that shows the current code or number: red, bold, a point larger, sunken.
 TextObject current_value(std::string name, int x) {
-    TextObject t = text_at(std::move(name), "", {x, line_y(1), 400, kH});
+    TextObject t = label(std::move(name), "", {x, line_y(1), 400, kH});
     t.color = kRed;
     t.font.height = 10;
     t.font.weight = 700;
@@ -139,8 +129,8 @@ Definition record_form(std::string name, int detail_height, int dw_width,
         c.border = look->shown ? border::lowered : border::none;
         c.align = p.type.kind == ColKind::Decimal ? Align::Right : Align::Left;
         d.columns.push_back(std::move(c));
-        d.texts.push_back(text_at(std::string(p.column) + "_t", look->label,
-                                  {p.label_x, line_y(p.line), p.label_width, height}, look->shown));
+        d.texts.push_back(label(std::string(p.column) + "_t", look->label,
+                                {p.label_x, line_y(p.line), p.label_width, height}, look->shown));
     }
     d.update.table = "BDVORELTYFP";
     d.update.keys = {"jddm", "jdhm"};
@@ -197,9 +187,9 @@ Definition fpsjzf_form() {
     d.columns[std::size_t(d.column_index("zfr"))].tab_order = 10;
     d.arguments = {{"as_fpdm", ArgType::Text}, {"as_fphm", ArgType::Text}};
     d.where = all_of({eq(col("jddm"), arg("as_fpdm")), eq(col("jdhm"), arg("as_fphm"))});
-    d.texts.push_back(text_at("t_fpdmmc", "发票代码：", {1500, line_y(1), 250, kH}));
+    d.texts.push_back(label("t_fpdmmc", "发票代码：", {1500, line_y(1), 250, kH}));
     d.texts.push_back(current_value("t_fpdm", 1760));
-    d.texts.push_back(text_at("t_fphmmc", "发票号码：", {2180, line_y(1), 250, kH}));
+    d.texts.push_back(label("t_fphmmc", "发票号码：", {2180, line_y(1), 250, kH}));
     d.texts.push_back(current_value("t_fphm", 2440));
     return d;
 }
@@ -244,12 +234,12 @@ Definition fpzzzf_form() {
         {"xcrs", {"限乘人数"}},
     };
     Definition d = record_form("d_vorel_fpzzzf", 1496, 80, looks);
-    d.texts.push_back(text_at("t_fpdm_mc", "发票代码:", {1500, line_y(1), 250, kH}));
+    d.texts.push_back(label("t_fpdm_mc", "发票代码:", {1500, line_y(1), 250, kH}));
     d.texts.push_back(current_value("t_fpdm", 1760));
-    d.texts.push_back(text_at("t_fphm_mc", "发票号码:", {2180, line_y(1), 250, kH}));
+    d.texts.push_back(label("t_fphm_mc", "发票号码:", {2180, line_y(1), 250, kH}));
     d.texts.push_back(current_value("t_fphm", 2440));
-    d.texts.push_back(text_at("t_1", "销货单位盖章", {20, line_y(17), 300, kH}, false));
-    d.texts.push_back(text_at("t_2", "备注：一车一票", {1000, line_y(17), 560, kH}, false));
+    d.texts.push_back(label("t_1", "销货单位盖章", {20, line_y(17), 300, kH}, false));
+    d.texts.push_back(label("t_2", "备注：一车一票", {1000, line_y(17), 560, kH}, false));
     return d;
 }
 
