@@ -852,44 +852,44 @@ int DataWindow::SetObjectText(std::string_view name, std::string text) {
     return -1;
 }
 
+namespace {
+
+// The per-row expression of a column or a computed field, picked by the member of each; null for
+// texts and lines.
+template <class Expr>
+const Expr* per_row(const dw::Definition& d, const DwObjectState& obj, Expr dw::Column::*column,
+                    Expr dw::ComputedField::*compute) {
+    if (obj.kind == DwObjectState::Kind::Column)
+        return &(d.columns[std::size_t(obj.index)].*column);
+    if (obj.kind == DwObjectState::Kind::Compute)
+        return &(d.computes[std::size_t(obj.index)].*compute);
+    return nullptr;
+}
+
+}  // namespace
+
 bool DataWindow::object_visible(const DwObjectState& obj, long row) const {
     if (!obj.visible) return false;
     if (!obj.visible_expr || !m_def) return true;
     RowCtx ctx(*this, row);
-    if (obj.kind == DwObjectState::Kind::Column) {
-        const auto& f = m_def->columns[std::size_t(obj.index)].visible_if;
-        return f ? f(ctx) : true;
-    }
-    if (obj.kind == DwObjectState::Kind::Compute) {
-        const auto& f = m_def->computes[std::size_t(obj.index)].visible_if;
-        return f ? f(ctx) : true;
-    }
-    return true;
+    const auto* f = per_row(*m_def, obj, &dw::Column::visible_if, &dw::ComputedField::visible_if);
+    return f && *f ? (*f)(ctx) : true;
 }
 
 dw::Color DataWindow::object_color(const DwObjectState& obj, long row) const {
     if (!obj.color_expr || !m_def) return obj.color;
     RowCtx ctx(*this, row);
-    if (obj.kind == DwObjectState::Kind::Column) {
-        const auto& f = m_def->columns[std::size_t(obj.index)].color_if;
-        if (f) return f(ctx);
-    } else if (obj.kind == DwObjectState::Kind::Compute) {
-        const auto& f = m_def->computes[std::size_t(obj.index)].color_if;
-        if (f) return f(ctx);
-    }
+    const auto* f = per_row(*m_def, obj, &dw::Column::color_if, &dw::ComputedField::color_if);
+    if (f && *f) return (*f)(ctx);
     return obj.color;
 }
 
 dw::Color DataWindow::object_background(const DwObjectState& obj, long row) const {
     if (!obj.background_expr || !m_def) return obj.background;
     RowCtx ctx(*this, row);
-    if (obj.kind == DwObjectState::Kind::Column) {
-        const auto& f = m_def->columns[std::size_t(obj.index)].background_if;
-        if (f) return f(ctx);
-    } else if (obj.kind == DwObjectState::Kind::Compute) {
-        const auto& f = m_def->computes[std::size_t(obj.index)].background_if;
-        if (f) return f(ctx);
-    }
+    const auto* f =
+        per_row(*m_def, obj, &dw::Column::background_if, &dw::ComputedField::background_if);
+    if (f && *f) return (*f)(ctx);
     return obj.background;
 }
 
