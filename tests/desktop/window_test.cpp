@@ -199,6 +199,16 @@ TEST_F(QtTest, EveryKeystrokeRaisesOneEditchanged) {
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(w.dw_form.GetText(), "购单");
     EXPECT_EQ(count(w.log, "form editchanged"), 4);
+    // The editor shows the caret where the control has it; caret keys move both, no event.
+    EXPECT_EQ(w.dw_form.edit_caret(), 1);
+    EXPECT_EQ(field->cursorPosition(), 1);
+    QTest::keyClick(field, Qt::Key_Home);
+    EXPECT_EQ(w.dw_form.edit_caret(), 0);
+    EXPECT_EQ(field->cursorPosition(), 0);
+    QTest::keyClick(field, Qt::Key_End);
+    EXPECT_EQ(w.dw_form.edit_caret(), 2);
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_EQ(count(w.log, "form editchanged"), 4);
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(w.dw_form.GetItem(1, "ghdw").to_text(), "购单");
     EXPECT_EQ(count(w.log, "form itemchanged"), 1);
