@@ -6,6 +6,7 @@
 
 #include "host/globals.h"
 #include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
 #include "runtime/text/strings.h"
 #include "runtime/ui/control.h"
 #include "runtime/ui/desktop.h"
@@ -151,6 +152,28 @@ void used_up_stop(const std::function<void()>& lock, rt::ui::Window* close) {
     lock();
     if (close) close->Close();
     open_range_manager();
+}
+
+// ---- The entry row on the current form --------------------------------------------------------
+
+long start_entry_row(rt::DataWindow& dw, rt::ui::Control& exit_button, const char* code_object,
+                         const char* number_object) {
+    const host::Globals& g = host::g();
+    dw.AcceptText();
+    dw.Reset();
+    const long row = dw.InsertRow(0);
+    exit_button.SetFocus();
+
+    const rt::DateTime now = rt::DateTime::now();
+    dw.SetObjectText(code_object, g.gs_jddm.value_or(""));
+    dw.SetObjectText(number_object, g.gs_jdhm.value_or(""));
+
+    auto text_of = [](const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); };
+    dw.SetItem(row, "jddm", text_of(g.gs_jddm));
+    dw.SetItem(row, "jdhm", text_of(g.gs_jdhm));
+    dw.SetItem(row, "kprq", rt::Value(now.date()));
+    dw.SetItem(row, "kpsj", rt::Value(now));
+    return row;
 }
 
 }  // namespace issuing

@@ -21,6 +21,7 @@
 #include <string_view>
 
 namespace rt {
+class DataWindow;
 class Transaction;
 }
 namespace rt::ui {
@@ -112,5 +113,14 @@ void open_range_manager();
 // OK), then `lock` (the window's locked state); with `close`, that window is asked to close (its
 // exit question may keep the locked window open); last the range manager is opened.
 void used_up_stop(const std::function<void()>& lock, rt::ui::Window* close = nullptr);
+
+// ---- The entry row on the current form --------------------------------------------------------
+
+// Starts a fresh entry row on the current form: the pending edit accepted, the form emptied, one
+// row holding the current code and number (gs_jddm, gs_jdhm), today at 00:00:00 as kprq and the
+// moment of preparation as kpsj; the two text objects named show the code and the number, and
+// the exit button takes the focus. Returns the row; the window fills the rest of it.
+long start_entry_row(rt::DataWindow& dw, rt::ui::Control& exit_button, const char* code_object,
+                         const char* number_object);
 
 }  // namespace issuing

@@ -209,19 +209,7 @@ void w_vorel_fptp::wf_vorel_set_state() {
 
 bool w_vorel_fptp::wf_vorel_add_row() {
     const host::Globals& g = host::g();
-    dw_show.AcceptText();
-    dw_show.Reset();
-    const long row = dw_show.InsertRow(0);
-    cb_exit.SetFocus();
-
-    const rt::DateTime now = rt::DateTime::now();
-    dw_show.SetObjectText("t_jddm", g.gs_jddm.value_or(""));
-    dw_show.SetObjectText("t_jdhm", g.gs_jdhm.value_or(""));
-
-    dw_show.SetItem(row, "jddm", value_of(g.gs_jddm));
-    dw_show.SetItem(row, "jdhm", value_of(g.gs_jdhm));
-    dw_show.SetItem(row, "kprq", rt::Value(now.date()));
-    dw_show.SetItem(row, "kpsj", rt::Value(now));
+    const long row = issuing::start_entry_row(dw_show, cb_exit, "t_jddm", "t_jdhm");
     for (const char* column : {"jqbh", "ghdw", "sfzhm", "hgzs", "jkzmsh", "sjdh", "fdjhm", "cjhm"})
         dw_show.SetItem(row, column, rt::Value(""));
     for (const char* column : {"jshj", "zzsse", "cjfy"}) dw_show.SetItem(row, column, rt::Value(0));
