@@ -1,10 +1,13 @@
 // In-memory sorting: criteria "col A, col2 D", keys computed once per column by its type, then
-// a stable sort of row indices and one move of the rows into the new order.
+// a stable sort of row indices and one move of the rows into the new order. Texts sort in GBK
+// byte order (common Chinese characters in pinyin order): each row's text becomes its GBK key
+// once per sort, and the keys are compared as bytes.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 
 #include "runtime/dw/dw_internal.h"
+#include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
 
 namespace rt {
@@ -13,10 +16,25 @@ struct DataWindow::SortKey {
     enum class Kind { Text, Integer, Real } kind = Kind::Text;
     bool ascending = true;
     std::vector<std::uint8_t> null;
-    std::vector<std::string_view> text;
-    std::vector<std::string> owned;  // texts of computed fields
+    std::vector<std::string_view> text;  // the GBK keys, views into `keys`
+    std::string keys;                     // every row's GBK key, one after another
     std::vector<std::int64_t> integer;
     std::vector<double> real;
+
+    // The text keys of n rows: text_of(i) gives row i's text, or nullptr for null.
+    template <class TextOf>
+    void set_texts(std::size_t n, TextOf text_of) {
+        kind = Kind::Text;
+        std::vector<std::size_t> ends(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (const std::string* t = text_of(i)) gbk_sort_key(keys, *t);
+            else null[i] = 1;
+            ends[i] = keys.size();
+        }
+        text.resize(n);
+        for (std::size_t i = 0, at = 0; i < n; at = ends[i++])
+            text[i] = std::string_view(keys.data() + at, ends[i] - at);
+    }
 
     // <0, 0, >0 for rows a and b, ascending; null sorts first.
     int compare(std::uint32_t a, std::uint32_t b) const {
@@ -88,23 +106,13 @@ std::uint64_t prefix_of(std::string_view t) {
 
 }  // namespace
 
-// Sorting by one text column: the texts are copied next to each other and most comparisons
-// are decided by the prefix alone, so the sort touches little memory beyond its own array.
+// Sorting by one text column: the keys lie next to each other and most comparisons are
+// decided by the prefix alone, so the sort touches little memory beyond its own array.
 void DataWindow::sort_texts(const SortKey& key, std::vector<std::uint32_t>& order) {
     const std::size_t n = key.text.size();
-    std::size_t total = 0;
-    for (const auto& t : key.text) total += t.size();
-    std::string arena;
-    arena.reserve(total);
-    std::vector<std::string_view> texts(n);
     std::vector<TextItem> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t at = arena.size();
-        arena.append(key.text[i]);
-        texts[i] = std::string_view(arena.data() + at, key.text[i].size());
-        items[i] = {prefix_of(key.text[i]), std::uint32_t(i), key.null[i]};
-    }
-    const std::string_view* tv = texts.data();
+    for (std::size_t i = 0; i < n; ++i) items[i] = {prefix_of(key.text[i]), std::uint32_t(i), key.null[i]};
+    const std::string_view* tv = key.text.data();
     auto less = [tv](const TextItem& a, const TextItem& b) {
         if (a.null != b.null) return a.null > b.null;
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
@@ -133,13 +141,10 @@ int DataWindow::Sort() {
             const auto& t = m_def->columns[std::size_t(ci)].type;
             switch (t.kind) {
             case dw::ColKind::Char:
-                key.kind = SortKey::Kind::Text;
-                key.text.resize(n);
-                for (std::size_t i = 0; i < n; ++i) {
+                key.set_texts(n, [&](std::size_t i) -> const std::string* {
                     const Value& v = m_rows[i].values[std::size_t(ci)];
-                    if (v.is_text()) key.text[i] = v.text();
-                    else key.null[i] = 1;
-                }
+                    return v.is_text() ? &v.text() : nullptr;
+                });
                 break;
             case dw::ColKind::Decimal:
                 // Every value of the column is held at the column's scale: compare mantissas.
@@ -181,14 +186,12 @@ int DataWindow::Sort() {
                 if (vals[i].is_text()) texts = true;
             }
             if (texts) {
-                key.kind = SortKey::Kind::Text;
-                key.owned.resize(n);
-                key.text.resize(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (vals[i].is_null()) { key.null[i] = 1; continue; }
-                    key.owned[i] = vals[i].to_text();
-                }
-                for (std::size_t i = 0; i < n; ++i) key.text[i] = key.owned[i];
+                std::string shown;
+                key.set_texts(n, [&](std::size_t i) -> const std::string* {
+                    if (vals[i].is_null()) return nullptr;
+                    shown = vals[i].to_text();
+                    return &shown;
+                });
             } else {
                 key.kind = SortKey::Kind::Real;
                 key.real.resize(n);

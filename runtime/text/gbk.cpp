@@ -128,6 +128,35 @@ std::optional<std::size_t> gbk_len(std::string_view utf8) {
     return n;
 }
 
+void gbk_sort_key(std::string& out, std::string_view utf8) {
+    std::size_t i = 0;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    out.append(utf8.substr(0, i));
+    if (i == utf8.size()) return;
+    const Table& t = table();
+    while (i < utf8.size()) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(char(b));
+            ++i;
+            continue;
+        }
+        bool valid = true;
+        char32_t c = utf8_next(utf8, i, &valid);  // an invalid byte: one byte on
+        if (!valid) {
+            // 0xFF is no GBK lead byte; 0x11 lies past every code point's first byte.
+            out.append({char(0xFF), char(0x11), char(0x00), char(b)});
+        } else if (c < 0x10000 && t.len[c] == 2) {
+            out.push_back(char(t.code[c] >> 8));
+            out.push_back(char(t.code[c] & 0xFF));
+        } else if (c < 0x10000 && t.len[c] == 1) {
+            out.push_back(char(t.code[c]));
+        } else {
+            out.append({char(0xFF), char(c >> 16), char((c >> 8) & 0xFF), char(c & 0xFF)});
+        }
+    }
+}
+
 bool gbk_encodable(std::string_view utf8, std::string* first_bad) {
     const Table& t = table();
     std::size_t at = walk(utf8, t, [](char32_t, int) {});

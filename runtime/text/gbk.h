@@ -28,4 +28,10 @@ bool gbk_encodable(std::string_view utf8, std::string* first_bad = nullptr);
 // GBK bytes of one code point: 1 or 2, 0 when GBK cannot encode it.
 int gbk_char_len(char32_t code_point);
 
+// Appends to `out` a key whose byte order is the GBK byte order of the text (which puts the
+// common Chinese characters in pinyin order). Never fails: the text's GBK bytes, with each
+// character GBK cannot encode as 0xFF and its code point in three bytes, and each invalid
+// UTF-8 byte as 0xFF 0x11 0x00 and the byte, so both sort after every GBK character.
+void gbk_sort_key(std::string& out, std::string_view utf8);
+
 }  // namespace rt

@@ -57,6 +57,36 @@ TEST_F(GridTest, SortsByTheColumnTypeStableWithNullFirst) {
     }
 }
 
+// Chinese text sorts as GBK orders it (pinyin for the common characters), ASCII before it,
+// with one key and with several, and characters GBK lacks after everything GBK holds.
+TEST_F(GridTest, TextSortsInGbkOrder) {
+    dw.Reset();
+    const char* names[] = {"张三", "李四", "王五", "赵六", "阿明", "Li Si", "😀", "阿", "li", ""};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "0000000%zu", i);
+        add({"2024-03-05 10:00:00", names[i], number, "0", Decimal(100, 2)});
+    }
+    auto names_in_order = [&] {
+        std::string s;
+        for (long r = 1; r <= dw.RowCount(); ++r) s += *dw.GetItemString(r, "jddm") + "|";
+        return s;
+    };
+    const std::string ascending = "|Li Si|li|阿|阿明|李四|王五|张三|赵六|😀|";
+    for (const char* criteria : {"jddm A", "jddm A, jdhm A", "jddm A, kprq D"}) {
+        ASSERT_EQ(dw.SetSort("jdhm A"), 1);
+        dw.Sort();
+        ASSERT_EQ(dw.SetSort(criteria), 1);
+        ASSERT_EQ(dw.Sort(), 1);
+        EXPECT_EQ(names_in_order(), ascending) << criteria;
+    }
+    for (const char* criteria : {"jddm D", "jddm D, jdhm A"}) {
+        ASSERT_EQ(dw.SetSort(criteria), 1);
+        ASSERT_EQ(dw.Sort(), 1);
+        EXPECT_EQ(names_in_order(), "😀|赵六|张三|王五|李四|阿明|阿|li|Li Si||") << criteria;
+    }
+}
+
 TEST_F(GridTest, RefusedSortTextKeepsTheOrder) {
     dw.SetSort("jshj D");
     dw.Sort();
@@ -138,12 +168,12 @@ TEST_F(DwTest, TextSortComparesBeyondTheFirstBytesAndKeepsEqualRowsInOrder) {
     };
     ASSERT_EQ(dw.SetSort("ghdw A"), 1);
     ASSERT_EQ(dw.Sort(), 1);
-    EXPECT_EQ(ids(), "3645271");  // 乙 (E4 B9 99) before 甲 (E7 94 B2); 2 before 7 as before
+    EXPECT_EQ(ids(), "3642715");  // GBK: 甲 (BC D7) before 乙 (D2 D2); 2 before 7 as before
     dw.SetSort("sfzhm A");
     dw.Sort();
     ASSERT_EQ(dw.SetSort("ghdw D"), 1);
     ASSERT_EQ(dw.Sort(), 1);
-    EXPECT_EQ(ids(), "1275463");
+    EXPECT_EQ(ids(), "5127463");
 }
 
 // ---- Expressions ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
@@ -112,6 +113,25 @@ TEST(Gbk, EncodeDecodeAndErrors) {
     EXPECT_EQ(bad, "😀");
     EXPECT_FALSE(rt::gbk_encodable("中\xff", &bad));
     EXPECT_EQ(bad, "\\xFF");
+}
+
+// The sort key is the GBK text itself where GBK holds every character; characters it lacks
+// and invalid bytes sort after every GBK character, in code-point order.
+TEST(Gbk, SortKeyOrdersAsGbkBytes) {
+    auto key = [](std::string_view s) {
+        std::string k = "#";  // appends after what is there
+        rt::gbk_sort_key(k, s);
+        return k.substr(1);
+    };
+    for (const char* s : {"", "abc", "张三", "a中€b", "发票 No.00012 ￥1,234.50 é"})
+        EXPECT_EQ(key(s), *rt::to_gbk(s)) << s;
+    // Ascending, each before the next: ASCII, "€", pinyin order, then what GBK lacks (©, U+FFFD,
+    // an emoji) by code point, and an invalid byte last.
+    const std::vector<std::string> texts = {"",     "A",    "B1",   "a",  "€",            "阿",
+                                            "阿明", "李四", "王五", "张", "张三",         "赵六",
+                                            "齄",   "©",    "\xEF\xBF\xBD", "😀", "😀a", "\xff"};
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i)
+        EXPECT_LT(key(texts[i]), key(texts[i + 1])) << texts[i] << " / " << texts[i + 1];
 }
 
 TEST(Strings, TrimRemovesAsciiBlanksOnly) {
