@@ -51,12 +51,13 @@ void Interpreter::load(std::string_view text) {
 int Interpreter::run() {
     while (step()) {
     }
+    stop_on_deferred();
     m_transcript.close();
     return m_stopped ? 2 : 0;
 }
 
 bool Interpreter::step() {
-    if (m_stopped) return false;
+    if (m_stopped || stop_on_deferred()) return false;
     while (m_next < m_lines.size()) {
         const std::size_t index = m_next++;
         const std::string& line = m_lines[index];
@@ -64,13 +65,16 @@ bool Interpreter::step() {
         Lexed first = split_words(line, 0, 1);
         if (first.error.empty() && first.words.empty()) continue;  // blank or comment
         ++m_depth;
+        const int outer_line = std::exchange(m_line, number);
         try {
             execute(line, number);
         } catch (const Error& e) {
             stop_with_error(number, e.reason);
         } catch (const Halt&) {
-            // A nested loop below this command found the script at its end.
+            // A nested loop below this command found the script at its end (or stopped).
+            stop_on_deferred();
         }
+        m_line = outer_line;
         --m_depth;
         return !m_stopped;
     }
@@ -140,11 +144,14 @@ void Interpreter::execute(const std::string& line, int number) {
     const int n = static_cast<int>(call.size());
     if (n < command.min_args || (command.max_args >= 0 && n > command.max_args))
         throw Error{"usage: " + command.usage};
-    // A command that runs inside another (a modal window's lines) keeps its own deferred fault.
-    std::string outer = std::exchange(m_deferred, {});
     command.run(call);
-    if (!m_deferred.empty()) throw Error{std::exchange(m_deferred, {})};
-    m_deferred = std::move(outer);
+    stop_on_deferred();
+}
+
+bool Interpreter::stop_on_deferred() {
+    if (m_stopped || m_deferred.empty()) return false;
+    stop_with_error(m_deferred_line, std::exchange(m_deferred, {}));
+    return true;
 }
 
 void Interpreter::stop_with_error(int number, const std::string& reason) {

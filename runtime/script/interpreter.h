@@ -93,9 +93,10 @@ public:
 
     // A fault found while a command runs but outside its own code (a queued answer that fits no
     // button of the box that took it): the command finishes, then the script stops with the
-    // first such reason.
+    // first such reason at that command's line. No later line runs, not even the lines of a
+    // modal window that the command opens after the fault.
     void defer_error(std::string reason) {
-        if (m_deferred.empty()) m_deferred = std::move(reason);
+        if (m_deferred.empty()) m_deferred = std::move(reason), m_deferred_line = m_line;
     }
 
     bool stopped() const { return m_stopped; }
@@ -110,6 +111,8 @@ public:
 private:
     void execute(const std::string& line, int number);
     void stop_with_error(int number, const std::string& reason);
+    // Stops the script on a deferred fault; true when there was one.
+    bool stop_on_deferred();
 
     Transcript& m_transcript;
     std::map<std::string, Command, std::less<>> m_commands;
@@ -119,7 +122,9 @@ private:
     bool m_stopped = false;
     int m_error_line = 0;
     std::string m_error_reason;
+    int m_line = 0;  // the line of the innermost command running
     std::string m_deferred;
+    int m_deferred_line = 0;
 };
 
 }  // namespace rt::script

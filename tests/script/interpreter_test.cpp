@@ -50,6 +50,19 @@ struct ScriptRun {
                              },
                              {}});
         script.add("done", {"done", 0, 0, false, [this](Call&) { --open_modals; }, {}});
+        // `fault [modal]`: a fault found outside the command's own code (as a queued answer that
+        // fits no button), then, with `modal`, a modal window opened by the same command.
+        script.add("fault", {"fault [modal]", 0, 1, false,
+                             [this](Call& c) {
+                                 c.script().defer_error("answer Yes is not a button of OK");
+                                 c.print("after the fault");
+                                 if (c.size() == 1) {
+                                     const int mine = ++open_modals;
+                                     c.script().run_while([this, mine] { return open_modals >= mine; });
+                                     c.print("after modal");
+                                 }
+                             },
+                             {}});
         script.load(text);
         status = script.run();
     }
@@ -116,4 +129,28 @@ TEST(Interpreter, ScriptEndingOrFailingInsideAModalWindowLeavesItOpen) {
     EXPECT_EQ(failed.status, 2);
     EXPECT_EQ(failed.lines, (Lines{"> modal", "> modal", "> bogus", "error 3: unknown command \"bogus\""}));
     EXPECT_EQ(failed.errors, "3: unknown command \"bogus\"");
+}
+
+// A deferred fault stops the script at the line of the command that met it: the command ends,
+// and no later line runs, not even a line of a modal window the command opens afterwards.
+TEST(Interpreter, DeferredFaultStopsBeforeAnyLaterLine) {
+    struct Case {
+        const char* script;
+        Lines transcript;
+    } cases[] = {
+        {"say a\nfault\nsay b\n", {"> say a", "said [a]", "> fault", "after the fault",
+                                    "error 2: answer Yes is not a button of OK"}},
+        {"fault modal\nsay inside\ndone\nsay b\n",
+         {"> fault modal", "after the fault", "error 1: answer Yes is not a button of OK"}},
+        {"fault modal\n", {"> fault modal", "after the fault", "error 1: answer Yes is not a button of OK"}},
+        {"modal\nsay inside\nfault\ndone\nsay b\n",
+         {"> modal", "> say inside", "said [inside]", "> fault", "after the fault",
+          "error 3: answer Yes is not a button of OK"}},
+    };
+    for (const auto& c : cases) {
+        ScriptRun r(c.script);
+        EXPECT_EQ(r.status, 2) << c.script;
+        EXPECT_EQ(r.lines, c.transcript) << c.script;
+        EXPECT_NE(r.errors.find("answer Yes is not a button of OK"), std::string::npos) << c.script;
+    }
 }
