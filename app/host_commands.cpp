@@ -153,7 +153,8 @@ void add_host_commands(rt::script::Interpreter& script) {
                            const std::string& name = c.text(0, "the global");
                            const auto value = host::get_global(name);
                            if (!value) c.fail("unknown global \"" + name + "\"");
-                           c.print("global " + name + " = " + *value);
+                           const bool secret = host::secret_global(name) && *value != host::null_text;
+                           c.print("global " + name + " = " + (secret ? std::string("***") : *value));
                        },
                        {}});
 

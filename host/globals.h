@@ -79,6 +79,8 @@ bool set_global(std::string_view name, std::string_view text, std::string* error
 // The value as text ("<null>" for null, booleans "true"/"false", doubles in their shortest exact
 // form); nullopt for an unknown name.
 std::optional<std::string> get_global(std::string_view name);
+// Whether a transcript shows the global as *** when it is set (the password verifier).
+bool secret_global(std::string_view name);
 // Every global name, in declaration order.
 std::span<const std::string_view> global_names();
 
