@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -70,13 +71,22 @@ std::int32_t text_int32(const OptText& text) {
 }
 
 // The verifier that an unknown user id is checked against, so that a wrong id costs as much time
-// as a wrong password.
+// as a wrong password. Made when the database opens: made at the first login instead, the first
+// unknown id would cost two hashes.
+std::atomic<bool> decoy_made{false};
+
 const std::string& decoy_verifier() {
-    static const std::string decoy = make_verifier("decoy").value_or(std::string());
+    static const std::string decoy = [] {
+        std::string v = make_verifier("decoy").value_or(std::string());
+        decoy_made = true;
+        return v;
+    }();
     return decoy;
 }
 
 }  // namespace
+
+bool decoy_verifier_ready() { return decoy_made; }
 
 // --- Places ---
 
@@ -119,6 +129,7 @@ bool open_database(const std::string& path, std::string* error) {
         db.disconnect();
         return false;
     }
+    decoy_verifier();
     return true;
 }
 

@@ -24,7 +24,7 @@ std::filesystem::path home_folder();
 
 // Connects host::sqlca() to `path` (empty: the default path; ":memory:" for a private in-memory
 // database), creating missing folders, and creates or checks the tables. A connection open
-// before is closed first.
+// before is closed first. Also makes the stand-in verifier of login (once per process).
 bool open_database(const std::string& path, std::string* error = nullptr);
 
 // --- Users ---
@@ -45,6 +45,10 @@ bool create_first_user(std::string_view id, std::string_view name, std::string_v
 // are unchanged; `error` says "wrong user id or password" without telling which, or names the
 // database failure.
 bool login(std::string_view id, std::string_view password, std::string* error = nullptr);
+
+// Whether the verifier that an unknown user id is checked against (at the cost of a real one)
+// exists; the first open_database makes it, so that no login pays for it.
+bool decoy_verifier_ready();
 
 // --- Working context, reusable by the windows' reloads ---
 

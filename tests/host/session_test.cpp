@@ -208,6 +208,20 @@ TEST(OpenDatabase, CreatesFoldersAndTheSchemaOnAFile) {
     fs::remove_all(dir);
 }
 
+// The stand-in verifier for unknown ids is made when the database opens, so the first failed
+// login of an unknown id costs one hash like any other. Checked in a fresh process, where no
+// earlier test has made it.
+TEST(OpenDatabase, MakesTheStandInVerifierBeforeAnyLogin) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (host::decoy_verifier_ready()) std::_Exit(1);
+            if (!host::open_database(":memory:")) std::_Exit(2);
+            std::_Exit(host::decoy_verifier_ready() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // --- Places and settings ---
 
 class Env : public ::testing::Test {
