@@ -70,12 +70,14 @@ int run(const Options& options, int argc, char** argv) {
     }
     if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
 
-    // The host settings; problems leave the setting at its default and are reported.
+    // The host settings; problems leave the setting at its default and are reported. A file
+    // named on the command line that cannot be used at all stops the start.
     const fs::path settings_path = options.settings ? fs::path(*options.settings) : host::default_settings_path();
     std::vector<std::string> problems;
-    if (!host::load_settings(settings_path, &problems, options.settings.has_value())) {
+    bool unusable = false;
+    if (!host::load_settings(settings_path, &problems, options.settings.has_value(), &unusable)) {
         for (const std::string& p : problems) std::cerr << "vorel: " << p << '\n';
-        if (options.settings && !fs::exists(settings_path, ec)) return 1;
+        if (options.settings && unusable) return 1;
     }
 
     if (options.script) {

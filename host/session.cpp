@@ -1,13 +1,18 @@
 #include "host/session.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include "host/functions.h"
 #include "host/globals.h"
@@ -367,10 +372,66 @@ std::optional<bool> settings_bool(std::string_view s) {
     return std::nullopt;
 }
 
+constexpr std::size_t settings_limit = 1024 * 1024;
+
+// The whole settings file, or why it cannot be used: only a regular file of at most 1 MiB is
+// read. The descriptor is opened without blocking (a FIFO with no writer would hang the start)
+// and checked itself, so what is checked is what is read.
+std::optional<std::string> read_settings_file(const fs::path& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot read the settings file: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::string("cannot read the settings file: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        const char* kind = S_ISDIR(st.st_mode)                            ? "a folder"
+                           : S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                           : S_ISSOCK(st.st_mode)                         ? "a socket"
+                                                                          : "not a regular file";
+        why = std::string("the settings file is ") + kind + ", not a regular file";
+        return std::nullopt;
+    }
+    const std::string too_large = "the settings file is larger than 1 MiB";
+    if (std::uintmax_t(st.st_size) > settings_limit) {
+        why = too_large;
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::string("cannot read the settings file: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, std::size_t(n));
+        if (text.size() > settings_limit) {  // grown since the check
+            why = too_large;
+            return std::nullopt;
+        }
+    }
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // a UTF-8 byte-order mark
+    return text;
+}
+
 }  // namespace
 
-bool load_settings(const fs::path& path, std::vector<std::string>* problems, bool must_exist) {
+bool load_settings(const fs::path& path, std::vector<std::string>* problems, bool must_exist,
+                   bool* unusable) {
     apply_default_settings();
+    if (unusable) *unusable = false;
     bool clean = true;
     auto report = [&](std::size_t line, const std::string& what) {
         clean = false;
@@ -378,14 +439,18 @@ bool load_settings(const fs::path& path, std::vector<std::string>* problems, boo
             problems->push_back(path.string() + (line ? ":" + std::to_string(line) : "") + ": " + what);
     };
 
-    std::ifstream in(path);
-    if (!in) {
-        std::error_code ec;
-        if (fs::exists(path, ec) || must_exist) report(0, "cannot read the settings file");
+    std::error_code ec;
+    if (!must_exist && !fs::exists(path, ec) && !ec) return clean;  // no file: the defaults
+    std::string why;
+    const std::optional<std::string> text = read_settings_file(path, why);
+    if (!text) {
+        report(0, why);
+        if (unusable) *unusable = true;
         return clean;
     }
 
     Globals& gl = g();
+    std::istringstream in(*text);
     std::string raw;
     std::size_t number = 0;
     while (std::getline(in, raw)) {

@@ -88,10 +88,12 @@ void recompute_forms_left();
 void apply_default_settings();
 
 // Applies the defaults, then the file's values. A missing file is no problem unless
-// `must_exist`. Every unknown key, bad value or malformed line is reported in `problems` as
+// `must_exist`. Only a regular file of at most 1 MiB is read (a folder, FIFO, device or larger
+// file is refused unread, with a message saying which); a leading UTF-8 byte-order mark is
+// skipped. Every unknown key, bad value or malformed line is reported in `problems` as
 // "FILE:LINE: ..." and leaves that setting as it was; returns false when anything was
-// reported.
+// reported. `unusable` is set when the file as a whole could not be read or was refused.
 bool load_settings(const std::filesystem::path& path, std::vector<std::string>* problems = nullptr,
-                   bool must_exist = false);
+                   bool must_exist = false, bool* unusable = nullptr);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -323,6 +325,50 @@ TEST_F(Env, SettingsProblemsAreReportedWithTheirLines) {
     EXPECT_EQ(g.gb_exit, true);
     EXPECT_EQ(g.gi_enteristab, 1);
     EXPECT_EQ(g.gs_tooltip, "0");
+}
+
+// Only a regular file of at most 1 MiB is read: anything else is refused unread, with its
+// kind named, and every setting keeps its default. A FIFO with no writer must not block.
+TEST_F(Env, SettingsOtherThanASmallRegularFileAreRefused) {
+    const fs::path folder = dir / "folder.ini";
+    fs::create_directories(folder);
+    const fs::path fifo = dir / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string head = "gb_exit = false\n";
+    const fs::path big = dir / "big.ini";
+    std::ofstream(big) << head << std::string(1024 * 1024 - head.size() + 1, '#');
+    struct Case {
+        fs::path path;
+        const char* says;
+    } cases[] = {
+        {folder, "the settings file is a folder, not a regular file"},
+        {fifo, "the settings file is a FIFO, not a regular file"},
+        {"/dev/null", "the settings file is a device, not a regular file"},
+        {big, "the settings file is larger than 1 MiB"},
+        {dir / "none.ini", "cannot read the settings file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        for (bool must_exist : {false, true}) {
+            if (c.path == dir / "none.ini" && !must_exist) continue;  // missing: the defaults
+            std::vector<std::string> problems;
+            bool unusable = false;
+            host::g().gb_exit = false;
+            EXPECT_FALSE(host::load_settings(c.path, &problems, must_exist, &unusable)) << c.path;
+            EXPECT_TRUE(unusable) << c.path;
+            EXPECT_EQ(problems, std::vector<std::string>{c.path.string() + ": " + c.says});
+            EXPECT_EQ(host::g().gb_exit, true) << c.path;  // the default, not the file's value
+        }
+    }
+
+    // At the limit the file is read; a UTF-8 byte-order mark before the first key is skipped.
+    std::ofstream(big, std::ios::trunc) << "\xEF\xBB\xBF" << head << std::string(1024 * 1024 - head.size() - 3, '#');
+    ASSERT_EQ(fs::file_size(big), 1024u * 1024u);
+    std::vector<std::string> problems;
+    bool unusable = true;
+    EXPECT_TRUE(host::load_settings(big, &problems, true, &unusable));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_FALSE(unusable);
+    EXPECT_EQ(host::g().gb_exit, false);
 }
 
 }  // namespace
