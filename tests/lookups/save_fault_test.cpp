@@ -1,0 +1,107 @@
+// A lookup page's save that fails part-way (a later statement of the batch, or its COMMIT)
+// leaves the table as it was and the grid's pending changes as they were, tells the failure
+// and no success, and goes through unchanged on the retry.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "host/globals.h"
+#include "runtime/db/transaction.h"
+#include "runtime/ui/window.h"
+#include "tests/lookups/fixture.h"
+
+namespace lookuptest {
+namespace {
+
+using rt::ui::Answer;
+
+struct PageCase {
+    int page;
+    const char* table;
+    const char* insert;  // the seed rows
+    const char* column;  // the column changed on the first row left
+    std::vector<std::pair<const char*, const char*>> new_row;  // column, text
+    const char* success;
+};
+
+const PageCase pages[] = {
+    {common_info::page_ghdw, "QTCYXXGHDW",
+     "INSERT INTO QTCYXXGHDW VALUES ('110108199001011111', '甲'), ('110108199001012222', '乙'), "
+     "('110108199001013333', '丙')",
+     "ghdw", {{"sfzhm", "110108199001014444"}, {"ghdw", "新"}}, "购货单位（人）信息保存成功！"},
+    {common_info::page_cpxh, "QTCYXXCPXH", "INSERT INTO QTCYXXCPXH VALUES ('甲型'), ('乙型'), ('丙型')", "cpxh",
+     {{"cpxh", "新"}}, "厂牌型号信息保存成功！"},
+    {common_info::page_cllx, "QTCYXXCLLX", "INSERT INTO QTCYXXCLLX VALUES ('轿车'), ('客车'), ('货车')", "cllx",
+     {{"cllx", "新"}}, "车辆类型信息保存成功！"},
+    {common_info::page_cd, "QTCYXXCD", "INSERT INTO QTCYXXCD VALUES ('北京'), ('上海'), ('广州')", "cd",
+     {{"cd", "新"}}, "产地信息保存成功！"},
+};
+
+struct Fault {
+    const char* name;
+    int statement;  // 0: the COMMIT fails
+};
+
+const Fault faults[] = {{"the second statement", 2}, {"the last statement", 3}, {"the COMMIT", 0}};
+
+class LookupSaveFaults : public LookupTest {};
+
+TEST_F(LookupSaveFaults, AFailedSaveWritesNothingAndKeepsThePendingRows) {
+    for (const PageCase& pc : pages) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(pc.table) + ", " + f.name);
+            exec(std::string("DELETE FROM ") + pc.table);
+            exec(pc.insert);
+            const std::vector<std::string> stored = table(pc.table);
+            list_page& p = open_page(pc.page);
+
+            // One deletion, one change and one new row: three statements.
+            p.dw.SetRow(1);
+            desk.queue_answer(Answer::Yes);
+            click(p.cb_del);
+            type_into(p.dw, 1, pc.column, "改");
+            click(p.cb_add);
+            for (const auto& [column, text] : pc.new_row) type_into(p.dw, p.dw.RowCount(), column, text);
+            p.dw.AcceptText();
+            const std::vector<std::string> shown = rows(p.dw);
+            const long modified = p.dw.ModifiedCount(), deleted = p.dw.DeletedCount();
+            ASSERT_EQ(deleted, 1);
+            ASSERT_EQ(modified, 2);
+            clear();
+
+            if (f.statement) host::sqlca().faults().fail_statement(f.statement, "disk I/O error");
+            else host::sqlca().faults().fail_next_commit("disk I/O error");
+            click(p.cb_save);
+
+            // A failed statement is told by the grid with the database's reason, then by the
+            // page; a failed COMMIT by the page alone. Never a success.
+            std::vector<std::string> said;
+            if (f.statement) said.push_back("出错信息 | 数据库错误（1）：disk I/O error | stop | OK | OK (default)");
+            said.push_back("出错信息 | 保存数据失败！ | stop | OK | OK (default)");
+            EXPECT_EQ(boxes(), said);
+            EXPECT_EQ(table(pc.table), stored);
+            EXPECT_EQ(rows(p.dw), shown);
+            EXPECT_EQ(p.dw.ModifiedCount(), modified);
+            EXPECT_EQ(p.dw.DeletedCount(), deleted);
+            EXPECT_TRUE(p.cb_save.enabled());
+            EXPECT_FALSE(window().b_save);
+            EXPECT_FALSE(host::sqlca().in_transaction());
+
+            // The retry sends the same changes and they are stored.
+            host::sqlca().faults().clear();
+            clear();
+            click(p.cb_save);
+            EXPECT_EQ(boxes(), std::vector<std::string>{"提示 | " + std::string(pc.success) +
+                                                        " | question | OK | OK (default)"});
+            std::vector<std::string> now = table(pc.table), want = shown;
+            std::sort(now.begin(), now.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(now, want);
+            EXPECT_EQ(p.dw.ModifiedCount() + p.dw.DeletedCount(), 0);
+            rt::ui::shutdown_windows();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lookuptest
