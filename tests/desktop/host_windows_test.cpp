@@ -104,6 +104,36 @@ TEST_F(HostWindowsTest, TheFirstUserIsMadeOnlyFromACompleteForm) {
     EXPECT_TRUE(host::login("kp01", "秘密pw", &error)) << error;
 }
 
+// A store that fails is told with the database's reason; the dialog stays open with the id
+// and name kept and the passwords emptied, and the retry makes the user.
+TEST_F(HostWindowsTest, AFailedStoreOfTheFirstUserIsToldAndCanBeRetried) {
+    auto& w = open<w_host_first_user>("w_host_first_user");
+    auto fill = [&] {
+        EventScope scope;
+        w.sle_id.set_text("kp01");
+        w.sle_name.set_text("王开票");
+        w.sle_password.set_text("pw");
+        w.sle_again.set_text("pw");
+    };
+    fill();
+    host::sqlca().faults().fail_statement(2, "disk I/O error");  // the INSERT after the check's read
+    w.cb_ok.click();
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "box 出错信息 | 不能建立用户：cannot store the user: disk I/O error | stop | OK | OK (default)"});
+    EXPECT_TRUE(w.is_open());
+    EXPECT_TRUE(host::needs_first_user());
+    EXPECT_EQ(w.sle_id.text(), "kp01");
+    EXPECT_EQ(w.sle_name.text(), "王开票");
+    EXPECT_EQ(w.sle_password.text(), "");
+    EXPECT_EQ(w.sle_again.text(), "");
+
+    host::sqlca().faults().clear();
+    fill();
+    w.cb_ok.click();
+    EXPECT_EQ(boxes(), std::vector<std::string>{"box 提示信息 | 开票员“王开票”已建立，请登录。 | information | OK | OK (default)"});
+    EXPECT_FALSE(host::needs_first_user());
+}
+
 TEST_F(HostWindowsTest, AWrongPasswordIsToldPlainlyAndTheRightOneLogsIn) {
     ASSERT_TRUE(host::create_first_user("kp01", "王开票", "secret"));
     auto& w = open<w_host_login>("w_host_login");

@@ -83,6 +83,41 @@ TEST_F(Session, FirstUserIsCheckedAndStoredAsAVerifier) {
     EXPECT_FALSE(host::create_first_user("second", "李四", "pw", &error));
 }
 
+// The first user's store failing (its check's read, its INSERT, or the COMMIT of a caller's
+// transaction) stores nobody, says the database's reason rather than "a user exists", and
+// leaves the first-user path open for the retry.
+TEST_F(Session, FailedFirstUserStoreLeavesTheTableEmptyForTheRetry) {
+    struct Case {
+        const char* what;
+        int statement;  // 0: the COMMIT
+        const char* says;
+    } cases[] = {
+        {"the read of the users", 1, "cannot read the users: disk I/O error"},
+        {"the INSERT", 2, "cannot store the user: disk I/O error"},
+        {"the COMMIT", 0, "cannot commit the user: disk I/O error"},
+    };
+    rt::Transaction& db = host::sqlca();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.statement) {
+            db.faults().fail_statement(c.statement, "disk I/O error");
+        } else {
+            ASSERT_EQ(db.set_autocommit(false), 0);
+            db.faults().fail_next_commit("disk I/O error");
+        }
+        std::string error;
+        EXPECT_FALSE(host::create_first_user("admin", "张三", "pw", &error));
+        EXPECT_EQ(error, c.says);
+        db.faults().clear();
+        ASSERT_EQ(db.set_autocommit(true), 0);
+        EXPECT_FALSE(db.in_transaction());
+        EXPECT_TRUE(host::needs_first_user());
+    }
+    std::string error;
+    EXPECT_TRUE(host::create_first_user("admin", "张三", "pw", &error)) << error;
+    EXPECT_TRUE(host::login("admin", "pw", &error)) << error;
+}
+
 TEST_F(Session, LoginVerifiesAndLoadsTheUser) {
     sql("INSERT INTO QTYHXX (yh_id, yh_mc, yh_kl, yh_lx, isenter, fpsyzs, bssyts) "
         "VALUES ('u1', '张三', ?, '1', '1', 50, 7)",

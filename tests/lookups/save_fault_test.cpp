@@ -42,7 +42,7 @@ struct Fault {
     int statement;  // 0: the COMMIT fails
 };
 
-const Fault faults[] = {{"the second statement", 2}, {"the last statement", 3}, {"the COMMIT", 0}};
+const Fault faults[] = {{"the second statement", 2}, {"the third statement", 3}, {"the COMMIT", 0}};
 
 class LookupSaveFaults : public LookupTest {};
 

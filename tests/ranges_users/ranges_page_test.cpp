@@ -292,27 +292,63 @@ TEST_F(RangePage, SaveWithoutRangeInUseReloadsEmptyValues) {
     }
 }
 
+// A save of a deletion and two changed ranges (three statements) that fails at any of them or
+// at its COMMIT writes nothing, keeps the rows pending and the host values as they were, and
+// goes through on the retry, which reloads the range in use.
 TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
-    add_range(code, "00000001", "00000100", "00000001", 100, "1");
-    open_on(page_fpqsh);
-    mark_range_globals();
-    retype(1, "jdhm", "00000002");
-    clear();
-    host::sqlca().faults().fail_statement(1, "disk I/O error");
+    struct Fault {
+        const char* what;
+        int statement;  // 0: the COMMIT
+    } faults[] = {{"the first statement", 1}, {"the second statement", 2},
+                  {"the third statement", 3}, {"the COMMIT", 0}};
+    const auto ranges = [&] {
+        return text("SELECT group_concat(r, '|') FROM (SELECT jddm || '/' || fpqshm || '/' || fpzzhm || "
+                    "'/' || jdhm || '/' || zzs || '/' || kyzs || '/' || xzbz AS r FROM QTYHXXFPHM "
+                    "ORDER BY jddm, fpqshm)");
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        exec("DELETE FROM QTYHXXFPHM");
+        add_range(code, "00000001", "00000100", "00000001", 100, "1");
+        add_range(code2, "00000201", "00000300", "00000201", 100, "0");
+        add_range(code2, "00000301", "00000400", "00000301", 100, "0");
+        const auto stored = ranges();
+        open_on(page_fpqsh);
+        mark_range_globals();
+        dw().SetRow(3);
+        desk.queue_answer(Answer::Yes);
+        page().cb_del.click();
+        retype(1, "jdhm", "00000002");
+        retype(2, "jdhm", "00000202");
+        ASSERT_EQ(dw().AcceptText(), 1);
+        ASSERT_EQ(dw().DeletedCount(), 1);
+        ASSERT_EQ(dw().ModifiedCount(), 2);
+        clear();
+        if (f.statement) host::sqlca().faults().fail_statement(f.statement, "disk I/O error");
+        else host::sqlca().faults().fail_next_commit("disk I/O error");
 
-    page().cb_save.click();
+        page().cb_save.click();
 
-    // The grid shows no database box of its own; the page reports the failure once.
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 发票段信息保存失败！"}));
-    EXPECT_EQ(text("SELECT jdhm FROM QTYHXXFPHM", {}), "00000001");
-    expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
-    EXPECT_TRUE(page().cb_save.enabled());
+        // The grid shows no database box of its own; the page reports the failure once.
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 发票段信息保存失败！"}));
+        EXPECT_EQ(ranges(), stored);
+        EXPECT_EQ(dw().DeletedCount(), 1);
+        EXPECT_EQ(dw().ModifiedCount(), 2);
+        expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+        EXPECT_TRUE(page().cb_save.enabled());
+        EXPECT_FALSE(w->b_save);
+        EXPECT_FALSE(host::sqlca().in_transaction());
 
-    // The rows are still pending: the retry goes through and reloads.
-    clear();
-    page().cb_save.click();
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
-    expect_range_globals(code, "00000001", "00000100", "00000002", 99);
+        // The rows are still pending: the retry goes through and reloads.
+        host::sqlca().faults().clear();
+        clear();
+        page().cb_save.click();
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+        EXPECT_EQ(count("QTYHXXFPHM"), 2);
+        EXPECT_EQ(text("SELECT jdhm FROM QTYHXXFPHM WHERE jddm = ?", {rt::Value(code2)}), "00000202");
+        expect_range_globals(code, "00000001", "00000100", "00000002", 99);
+        rt::ui::shutdown_windows();
+    }
 }
 
 }  // namespace

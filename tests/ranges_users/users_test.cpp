@@ -8,6 +8,7 @@
 #include "host/globals.h"
 #include "host/password.h"
 #include "host/session.h"
+#include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/ranges_users/fixture.h"
 
@@ -260,6 +261,72 @@ TEST_F(UsersPage, LoggedInUsersRowIsNeverDeleted) {
     EXPECT_EQ(w->ll_userid, 2);
     type_into(dw(), 2, "yh_id", "y");  // and the lock follows it
     EXPECT_EQ(dw().GetItemString(2, "yh_id"), "admin");
+}
+
+// ---- A save that fails part-way ------------------------------------------------------------
+
+// One deletion, a changed name and password of the logged-in user and a new user (three
+// statements): a failure at a later statement or at the COMMIT writes nothing, keeps the
+// rows pending and the host values as they were, and the retry stores the same changes.
+TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
+    const char* faults[] = {"the second statement", "the third statement", "the COMMIT"};
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(faults[f]);
+        exec("DELETE FROM QTYHXX");
+        add_user("clerk", "开票员", "clerk-secret");
+        log_in_admin();
+        const auto users = [&] {
+            return text("SELECT group_concat(r, '|') FROM (SELECT yh_id || '/' || yh_mc || '/' || "
+                        "ifnull(yh_kl, '<null>') AS r FROM QTYHXX ORDER BY yh_id)");
+        };
+        const auto stored = users();
+        const host::Globals before = host::g();
+        open_on(page_administrator);
+        ASSERT_EQ(dw().GetItemString(1, "yh_id"), "clerk");
+        dw().SetRow(1);
+        desk.queue_answer(Answer::Yes);
+        page().cb_del.click();
+        type_into(dw(), 1, "yh_mc", "新名字");
+        type_into(dw(), 1, "yh_kl_new", "new-secret");
+        page().cb_add.click();
+        const long added = dw().RowCount();
+        type_into(dw(), added, "yh_id", "u9");
+        type_into(dw(), added, "yh_mc", "新用户");
+        type_into(dw(), added, "yh_kl_new", "u9-secret");
+        ASSERT_EQ(dw().AcceptText(), 1);
+        ASSERT_EQ(dw().DeletedCount(), 1);
+        ASSERT_EQ(dw().ModifiedCount(), 2);
+        clear();
+
+        if (f < 2) host::sqlca().faults().fail_statement(f + 2, "disk I/O error");
+        else host::sqlca().faults().fail_next_commit("disk I/O error");
+        page().cb_save.click();
+
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 保存数据失败！"}));
+        EXPECT_EQ(users(), stored);
+        EXPECT_EQ(dw().DeletedCount(), 1);
+        EXPECT_EQ(dw().ModifiedCount(), 2);
+        EXPECT_EQ(host::g().gs_yh_mc, before.gs_yh_mc);
+        EXPECT_EQ(host::g().gs_yh_kl, before.gs_yh_kl);
+        EXPECT_TRUE(page().cb_save.enabled());
+        EXPECT_FALSE(w->b_save);
+        EXPECT_FALSE(host::sqlca().in_transaction());
+
+        host::sqlca().faults().clear();
+        clear();
+        page().cb_save.click();
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));
+        EXPECT_EQ(count("QTYHXX"), 2);
+        EXPECT_EQ(host::g().gs_yh_mc, "新名字");
+        std::string error;
+        EXPECT_TRUE(host::login("admin", "new-secret", &error)) << error;
+        EXPECT_TRUE(host::login("u9", "u9-secret", &error)) << error;
+        EXPECT_FALSE(host::login("clerk", "clerk-secret", &error));
+        EXPECT_FALSE(transcript_mentions("secret"));
+        rt::ui::shutdown_windows();
+        host::reset_globals();
+        host::g().gi_kpdwlx = 1;
+    }
 }
 
 }  // namespace
