@@ -9,6 +9,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/lookups/fixture.h"
+#include "tests/support/support.h"
 
 namespace lookuptest {
 namespace {
@@ -64,13 +65,11 @@ TEST_F(LookupSaveFaults, AFailedSaveWritesNothingAndKeepsThePendingRows) {
             for (const auto& [column, text] : pc.new_row) type_into(p.dw, p.dw.RowCount(), column, text);
             p.dw.AcceptText();
             const std::vector<std::string> shown = rows(p.dw);
-            const long modified = p.dw.ModifiedCount(), deleted = p.dw.DeletedCount();
-            ASSERT_EQ(deleted, 1);
-            ASSERT_EQ(modified, 2);
+            ASSERT_EQ(p.dw.DeletedCount(), 1);
+            ASSERT_EQ(p.dw.ModifiedCount(), 2);
             clear();
 
-            if (f.statement) host::sqlca().faults().fail_statement(f.statement, "disk I/O error");
-            else host::sqlca().faults().fail_next_commit("disk I/O error");
+            vorel_test::fail_save_at(f.statement);
             click(p.cb_save);
 
             // A failed statement is told by the grid with the database's reason, then by the
@@ -81,14 +80,11 @@ TEST_F(LookupSaveFaults, AFailedSaveWritesNothingAndKeepsThePendingRows) {
             EXPECT_EQ(boxes(), said);
             EXPECT_EQ(table(pc.table), stored);
             EXPECT_EQ(rows(p.dw), shown);
-            EXPECT_EQ(p.dw.ModifiedCount(), modified);
-            EXPECT_EQ(p.dw.DeletedCount(), deleted);
             EXPECT_TRUE(p.cb_save.enabled());
             EXPECT_FALSE(window().b_save);
-            EXPECT_FALSE(host::sqlca().in_transaction());
+            vorel_test::expect_pending_for_retry(p.dw, 1, 2);
 
             // The retry sends the same changes and they are stored.
-            host::sqlca().faults().clear();
             clear();
             click(p.cb_save);
             EXPECT_EQ(boxes(), std::vector<std::string>{"提示 | " + std::string(pc.success) +

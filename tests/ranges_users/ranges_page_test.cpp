@@ -8,6 +8,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/ranges_users/fixture.h"
+#include "tests/support/support.h"
 
 namespace rutest {
 namespace {
@@ -324,23 +325,19 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
         ASSERT_EQ(dw().DeletedCount(), 1);
         ASSERT_EQ(dw().ModifiedCount(), 2);
         clear();
-        if (f.statement) host::sqlca().faults().fail_statement(f.statement, "disk I/O error");
-        else host::sqlca().faults().fail_next_commit("disk I/O error");
+        vorel_test::fail_save_at(f.statement);
 
         page().cb_save.click();
 
         // The grid shows no database box of its own; the page reports the failure once.
         EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 发票段信息保存失败！"}));
         EXPECT_EQ(ranges(), stored);
-        EXPECT_EQ(dw().DeletedCount(), 1);
-        EXPECT_EQ(dw().ModifiedCount(), 2);
         expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
         EXPECT_TRUE(page().cb_save.enabled());
         EXPECT_FALSE(w->b_save);
-        EXPECT_FALSE(host::sqlca().in_transaction());
+        vorel_test::expect_pending_for_retry(dw(), 1, 2);
 
         // The rows are still pending: the retry goes through and reloads.
-        host::sqlca().faults().clear();
         clear();
         page().cb_save.click();
         EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));

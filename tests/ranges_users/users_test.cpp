@@ -11,6 +11,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/ranges_users/fixture.h"
+#include "tests/support/support.h"
 
 namespace rutest {
 namespace {
@@ -298,21 +299,17 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
         ASSERT_EQ(dw().ModifiedCount(), 2);
         clear();
 
-        if (f < 2) host::sqlca().faults().fail_statement(f + 2, "disk I/O error");
-        else host::sqlca().faults().fail_next_commit("disk I/O error");
+        vorel_test::fail_save_at(f < 2 ? f + 2 : 0);
         page().cb_save.click();
 
         EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 保存数据失败！"}));
         EXPECT_EQ(users(), stored);
-        EXPECT_EQ(dw().DeletedCount(), 1);
-        EXPECT_EQ(dw().ModifiedCount(), 2);
         EXPECT_EQ(host::g().gs_yh_mc, before.gs_yh_mc);
         EXPECT_EQ(host::g().gs_yh_kl, before.gs_yh_kl);
         EXPECT_TRUE(page().cb_save.enabled());
         EXPECT_FALSE(w->b_save);
-        EXPECT_FALSE(host::sqlca().in_transaction());
+        vorel_test::expect_pending_for_retry(dw(), 1, 2);
 
-        host::sqlca().faults().clear();
         clear();
         page().cb_save.click();
         EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));

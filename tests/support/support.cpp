@@ -98,6 +98,18 @@ long count(const std::string& table) {
     return static_cast<long>(n.to_integer(-1));
 }
 
+void fail_save_at(int statement) {
+    if (statement) host::sqlca().faults().fail_statement(statement, "disk I/O error");
+    else host::sqlca().faults().fail_next_commit("disk I/O error");
+}
+
+void expect_pending_for_retry(const rt::DataWindow& dw, long deleted, long modified) {
+    EXPECT_EQ(dw.DeletedCount(), deleted);
+    EXPECT_EQ(dw.ModifiedCount(), modified);
+    EXPECT_FALSE(host::sqlca().in_transaction());
+    host::sqlca().faults().clear();
+}
+
 void type_into(rt::DataWindow& dw, long row, std::string_view column, std::string_view text) {
     dw.SetFocus();
     dw.SetRow(row);

@@ -63,6 +63,13 @@ rt::Value scalar(const std::string& sql, std::initializer_list<rt::Value> binds 
 // The number of rows of a table (-1 when the count cannot be read).
 long count(const std::string& table);
 
+// A save's fault: the n-th statement from now fails with "disk I/O error", or with n 0 the
+// next COMMIT.
+void fail_save_at(int statement);
+// After a save that failed: the grid still holds its `deleted` deleted and `modified` changed
+// rows for the retry and no transaction is left open; then the fault hooks are cleared.
+void expect_pending_for_retry(const rt::DataWindow& dw, long deleted, long modified);
+
 // Types into a cell: focus on the grid, the row and column made current, then the keys.
 void type_into(rt::DataWindow& dw, long row, std::string_view column, std::string_view text);
 
