@@ -1,8 +1,11 @@
-// The daily statistics: the worker and grid definitions, the window's opening, the day loop,
+// The daily statistics: the worker and grid definitions, the window's opening, the computation,
 // printing and the heading sort.
 #include "queries/stats_window.h"
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/functions.h"
 #include "host/globals.h"
@@ -45,13 +48,16 @@ Definition worker() {
         x += 510;
     }
     // The runtime reads every column its WHERE names: the day and the flag come along, unseen.
-    for (auto [name, type] : {std::pair{"kprq", ColumnType::datetime()}, std::pair{"fpbz", ColumnType::chars(1)}}) {
+    // The day is read as the stored text, so that the computation can tell a record issued at
+    // a day's midnight from one that carries a time of day or another form.
+    for (auto [name, type] : {std::pair{"kprq", ColumnType::chars(26)}, std::pair{"fpbz", ColumnType::chars(1)}}) {
         Column c{.name = name, .type = type, .visible = false};
         d.columns.push_back(std::move(c));
     }
-    d.arguments = {{"adt_kprq", ArgType::DateTime}, {"as_fpbz", ArgType::Text}};
-    // One day (issue dates are stored at midnight) and the flag rule: "9" takes every flag.
-    d.where = all_of({eq(col("kprq"), arg("adt_kprq")),
+    d.arguments = {{"adt_qsrq", ArgType::DateTime}, {"adt_zzrq", ArgType::DateTime}, {"as_fpbz", ArgType::Text}};
+    // The whole date range in one retrieval (the index on kprq serves it) and the flag rule:
+    // "9" takes every flag.
+    d.where = all_of({ge(col("kprq"), arg("adt_qsrq")), le(col("kprq"), arg("adt_zzrq")),
                       any_of({eq(col("fpbz"), arg("as_fpbz")), eq(arg("as_fpbz"), lit("9"))})});
     return d;
 }
@@ -152,8 +158,49 @@ private:
     rt::ui::Window* m_window;
 };
 
-// A day's sum: the retrieved amounts added exactly, a null adding nothing.
-rt::Decimal add(const rt::Decimal& sum, const std::optional<rt::Decimal>& v) { return v ? sum + *v : sum; }
+// One line of the statistics: the records of one day and the exact sums of their amounts.
+struct DayLine {
+    long count = 0;
+    rt::Decimal jshj, zzsse, cjfy;
+};
+
+// An amount added exactly, a null adding nothing.
+void add(rt::Decimal& sum, const rt::Value& v) {
+    if (!v.is_null()) sum = sum + v.decimal();
+}
+
+// The worker's rows summed by their stored issue day, in day order (the text orders as the
+// days do). Consecutive rows of one day, as the index delivers them, cost no lookup.
+std::map<std::string, DayLine> sum_by_day(const rt::DataWindow& worker) {
+    // The worker's columns in data order: jshj, zzssl, zzsse, cjfy, kprq, fpbz.
+    constexpr int jshj = 1, zzsse = 3, cjfy = 4, kprq = 5;
+    std::map<std::string, DayLine> days;
+    DayLine* line = nullptr;
+    const std::string* key = nullptr;
+    for (long r = 1, n = worker.RowCount(); r <= n; ++r) {
+        const rt::Value& day = worker.value_at(r, kprq);
+        if (!day.is_text()) continue;  // outside every range; the WHERE lets none through
+        if (!key || *key != day.text()) {
+            auto it = days.try_emplace(day.text()).first;
+            key = &it->first;
+            line = &it->second;
+        }
+        ++line->count;
+        add(line->jshj, worker.value_at(r, jshj));
+        add(line->zzsse, worker.value_at(r, zzsse));
+        add(line->cjfy, worker.value_at(r, cjfy));
+    }
+    return days;
+}
+
+// The day a stored issue date counts on: only a day's midnight in the stored form
+// "YYYY-MM-DD 00:00:00.000000", character for character, as an equality with the day's
+// midnight matches it. A time of day, another form or an impossible date counts on no day.
+std::optional<rt::DateTime> issue_day(const std::string& stored) {
+    const std::optional<rt::DateTime> d = rt::DateTime::parse(stored);
+    if (!d || d->date() != *d || d->db_text() != stored) return std::nullopt;
+    return d;
+}
 
 }  // namespace
 
@@ -300,31 +347,34 @@ void w_vorel_kprqtj::cb_tj_clicked() {
     dw_show.AcceptText();
     dw_fpje.AcceptText();
     dw_show.Reset();
+    long ll_rowfpje;
     {
         PleaseWait wait;
-        for (rt::DateTime day = *first; day <= *last; day = day.add_days(1)) {
-            dw_fpje.SetRedraw(false);
-            dw_fpje.Reset();
-            const long ll_rowfpje = dw_fpje.Retrieve(day, *ls_fpbz);
-            dw_fpje.SetRedraw(true);
-            // A day without records, or whose retrieval failed, adds no line.
-            if (ll_rowfpje <= 0) continue;
-            lb_show = false;
-            rt::Decimal jshj, zzsse, bhsj;
-            for (long r = 1; r <= ll_rowfpje; ++r) {
-                jshj = add(jshj, dw_fpje.GetItemDecimal(r, "jshj"));
-                zzsse = add(zzsse, dw_fpje.GetItemDecimal(r, "zzsse"));
-                bhsj = add(bhsj, dw_fpje.GetItemDecimal(r, "cjfy"));
+        // One retrieval for the whole range, the days' lines built from it in day order.
+        dw_fpje.SetRedraw(false);
+        dw_fpje.Reset();
+        ll_rowfpje = dw_fpje.Retrieve(*first, *last, *ls_fpbz);
+        dw_fpje.SetRedraw(true);
+        if (ll_rowfpje > 0) {
+            dw_show.SetRedraw(false);
+            for (const auto& [stored, line] : sum_by_day(dw_fpje)) {
+                const std::optional<rt::DateTime> day = issue_day(stored);
+                if (!day) continue;
+                lb_show = false;
+                const long row = dw_show.InsertRow(0);
+                dw_show.SetItem(row, "sfzhm", rt::Value(day->date_text()));
+                dw_show.SetItem(row, "zzssl", rt::Value(line.count));
+                dw_show.SetItem(row, "jshj", rt::Value(line.jshj));
+                dw_show.SetItem(row, "zzsse", rt::Value(line.zzsse));
+                dw_show.SetItem(row, "cjfy", rt::Value(line.cjfy));
             }
-            const long row = dw_show.InsertRow(0);
-            dw_show.SetItem(row, "sfzhm", rt::Value(day.date_text()));
-            dw_show.SetItem(row, "zzssl", rt::Value(ll_rowfpje));
-            dw_show.SetItem(row, "jshj", rt::Value(jshj));
-            dw_show.SetItem(row, "zzsse", rt::Value(zzsse));
-            dw_show.SetItem(row, "cjfy", rt::Value(bhsj));
+            dw_show.SetRedraw(true);
+            dw_fpje.Reset();  // the records are summed: free them
         }
     }
-    if (lb_show) notice("没有找到符合条件的数据！");
+    // A failed retrieval has already said so (the runtime's database error box) and found
+    // nothing: the grid stays empty without claiming that no record exists.
+    if (lb_show && ll_rowfpje >= 0) notice("没有找到符合条件的数据！");
     em_qsrq.SetFocus();
 }
 

@@ -1,7 +1,7 @@
 // w_vorel_kprqtj, "日期统计": one line per issue day of a date range for an invoice category (the
 // day, the number of invoice records and the sums of jshj, zzsse and cjfy), grand totals
-// underneath. A hidden worker data window reads the invoices of one day at a time; nothing is
-// written. The grid sorts by a click on a heading (behind the please-wait window) and prints.
+// underneath. A hidden worker data window reads the invoices of the whole range in one
+// retrieval, summed by day in exact decimals; nothing is written. The grid sorts by a click on a heading (behind the please-wait window) and prints.
 #pragma once
 
 #include <optional>
@@ -20,7 +20,8 @@ namespace queries {
 inline constexpr std::string_view stats_grid_name = "d_vorel_kprqtj";
 inline constexpr std::string_view stats_worker_name = "d_vorel_kprqtj_je";
 
-// The worker (jshj, zzssl, zzsse, cjfy of the invoices issued on one day, by the flag rule)
+// The worker (jshj, zzssl, zzsse, cjfy and the stored kprq of the invoices issued in a date
+// range, by the flag rule)
 // and the statistics grid.
 std::vector<rt::dw::Definition> stats_definitions();
 // Adds them and the window class to the registries; "" when every definition was sound.
@@ -36,7 +37,7 @@ public:
 
     // Controls, in creation order.
     rt::ui::RadioButton rb_fpbz3;
-    rt::DataWindow dw_fpje;  // worker: the invoice rows of one day, never shown
+    rt::DataWindow dw_fpje;  // worker: the invoice rows of the range, never shown
     rt::ui::StaticText st_3;
     rt::ui::Button cb_exit;
     rt::ui::Button cb_tj;

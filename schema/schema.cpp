@@ -70,6 +70,13 @@ const std::array<Table, 9> tables = {{
     {"VORELLOG", log_columns},
 }};
 
+// Indexes of the invoice table for single-invoice lookups and day ranges on a large table: the
+// issue day (statistics, date queries) and the original a negative invoice reverses.
+constexpr Index invoice_indexes[] = {
+    {"IX_BDVORELTYFP_KPRQ", "BDVORELTYFP", "kprq"},
+    {"IX_BDVORELTYFP_TPDM_TPHM", "BDVORELTYFP", "tpdm, tphm"},
+};
+
 bool ieq(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -180,6 +187,13 @@ std::string create_sql(const Table& table) {
     return sql;
 }
 
+std::span<const Index> indexes() { return invoice_indexes; }
+
+std::string create_sql(const Index& index) {
+    return "CREATE INDEX IF NOT EXISTS " + std::string(index.name) + " ON " + std::string(index.table) + " (" +
+           std::string(index.columns) + ")";
+}
+
 bool create_or_check(rt::Transaction& db, std::string* error) {
     if (!db.connected()) {
         set_error(error, "not connected");
@@ -239,7 +253,27 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
         }
         if (!present.count(std::string(log_table))) to_create.push_back(find_table(log_table));
     }
-    if (to_create.empty()) return true;
+
+    // The indexes a database lacks (an index changes no stored row, so an existing database
+    // gets them as well); none is written when all are there.
+    std::vector<const Index*> to_index;
+    {
+        std::set<std::string> have;
+        rt::Statement st = db.prepare("SELECT name FROM sqlite_schema WHERE type = 'index'");
+        if (!st) {
+            set_error(error, db.sql_err_text());
+            return false;
+        }
+        int rc;
+        while ((rc = st.step()) == rt::sql_ok) have.insert(upper(st.text(0)));
+        if (rc == rt::sql_error) {
+            set_error(error, db.sql_err_text());
+            return false;
+        }
+        for (const Index& ix : indexes())
+            if (!have.count(std::string(ix.name))) to_index.push_back(&ix);
+    }
+    if (to_create.empty() && to_index.empty()) return true;
 
     bool was_autocommit = db.autocommit();
     db.set_autocommit(false);
@@ -252,10 +286,19 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
             return false;
         }
     }
+    for (const Index* ix : to_index) {
+        if (db.execute(create_sql(*ix)) != rt::sql_ok) {
+            std::string text = "cannot create index " + std::string(ix->name) + ": " + db.sql_err_text();
+            db.rollback();
+            db.set_autocommit(was_autocommit);
+            set_error(error, text);
+            return false;
+        }
+    }
     bool ok = db.commit() == rt::sql_ok;
     std::string text = db.sql_err_text();
     db.set_autocommit(was_autocommit);
-    if (!ok) set_error(error, "cannot create the tables: " + text);
+    if (!ok) set_error(error, "cannot create the tables and indexes: " + text);
     return ok;
 }
 

@@ -64,10 +64,22 @@ const Column* find_column(std::string_view table, std::string_view column);
 // CREATE TABLE statement of one table.
 std::string create_sql(const Table& table);
 
-// On a database without tables: creates all nine in one transaction. On any other: checks that
-// each of the eight tables exists with all its columns; a missing log table is created. On
-// failure returns false and `error` names every missing table and column (or the database's
-// error). Leaves the transaction's auto-commit setting as it was.
+// An index of a system table: its name (upper case) and its columns, comma-separated.
+struct Index {
+    std::string_view name;
+    std::string_view table;
+    std::string_view columns;
+};
+// The indexes every database gets: the invoice table's on kprq and on (tpdm, tphm).
+std::span<const Index> indexes();
+// CREATE INDEX IF NOT EXISTS statement of one index.
+std::string create_sql(const Index& index);
+
+// On a database without tables: creates all nine and the indexes in one transaction. On any
+// other: checks that each of the eight tables exists with all its columns; a missing log table
+// and missing indexes (looked up by name) are created. On failure returns false and `error`
+// names every missing table and column (or the database's error). Leaves the transaction's
+// auto-commit setting as it was.
 bool create_or_check(rt::Transaction& db, std::string* error = nullptr);
 
 }  // namespace schema

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/globals.h"
 #include "queries/stats_window.h"
@@ -136,23 +137,130 @@ TEST_F(StatsTest, OneLinePerDayWithRecordsOfTheCategory) {
     EXPECT_TRUE(saw("close w_public_show"));
 }
 
-TEST_F(StatsTest, EachDayIsOneRetrievalAndAFailedDayCountsAsEmpty) {
+TEST_F(StatsTest, TheRangeIsOneRetrievalAndAFailedOneShowsNoLine) {
     store_month();
     w_vorel_kprqtj* w = open();
     ASSERT_NE(w, nullptr);
     dates(*w, "2024-03-01", "2024-03-31");
-    // The first day's retrieval fails: the runtime reports it (the worker has no error handler
-    // of its own), the day counts as empty and the loop goes on to the last day.
+    w->cb_tj.click();
+    ASSERT_EQ(lines_of(*w).size(), 2u);
+    // The retrieval fails: the runtime reports it (the worker has no error handler of its own),
+    // the earlier lines are gone and no box claims that nothing was found.
     host::sqlca().faults().fail_statement(1, "disk I/O error");
     w->cb_tj.click();
-    EXPECT_EQ(lines_of(*w), std::vector<std::string>{"1 2024-03-31 1 1,170.00 170.00 1,000.00"});
-    // The 31st retrieval is the last day's: failing it leaves nothing found.
-    host::sqlca().faults().fail_statement(31, "disk I/O error");
+    EXPECT_EQ(w->dw_show.RowCount(), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].rfind("box 出错信息 | 数据库错误", 0), 0u) << boxes()[0];
+    EXPECT_EQ(w->focused(), &w->em_qsrq);
+    // A whole month is one statement: a fault set for the second one is never reached.
+    host::sqlca().faults().fail_statement(2, "disk I/O error");
     w->rb_fpbz1.click();
     w->cb_tj.click();
-    EXPECT_EQ(lines_of(*w), std::vector<std::string>{"1 2024-03-01 1 100.00 14.53 85.47"});
-    ASSERT_EQ(boxes().size(), 2u);
-    for (const std::string& box : boxes()) EXPECT_EQ(box.rfind("box 出错信息 | 数据库错误", 0), 0u) << box;
+    EXPECT_EQ(lines_of(*w), (std::vector<std::string>{"1 2024-03-01 1 100.00 14.53 85.47",
+                                                      "2 2024-03-31 1 1,170.00 170.00 1,000.00"}));
+    EXPECT_EQ(boxes().size(), 1u);
+    host::sqlca().faults().clear();
+}
+
+// The computation as it was made before, one retrieval per day by equality with the day's
+// midnight, the amounts read at two places and added exactly: the reference the one-pass
+// computation must equal, line for line.
+std::vector<std::string> per_day_reference(const char* first, const char* last, const std::string& fpbz) {
+    std::vector<std::string> out;
+    const rt::DateTime end = *rt::DateTime::parse_date(last);
+    for (rt::DateTime d = *rt::DateTime::parse_date(first); d <= end; d = d.add_days(1)) {
+        rt::Statement st = host::sqlca().prepare(
+            "SELECT jshj, zzsse, cjfy FROM BDVORELTYFP WHERE kprq = ? AND (fpbz = ? OR ? = '9')");
+        EXPECT_TRUE(st) << host::sqlca().sql_err_text();
+        st.bind_all(std::vector<rt::Value>{d, fpbz, fpbz});
+        long count = 0;
+        rt::Decimal sums[3];
+        while (st.step() == 0) {
+            ++count;
+            for (int c = 0; c < 3; ++c) {
+                const rt::Value v = st.column_value(c, rt::ColumnKind::Decimal, 2);
+                if (!v.is_null()) sums[c] = sums[c] + v.decimal();
+            }
+        }
+        if (count == 0) continue;
+        out.push_back(d.date_text() + " " + std::to_string(count) + " " + sums[0].rescaled(2).str() + " " +
+                      sums[1].rescaled(2).str() + " " + sums[2].rescaled(2).str());
+    }
+    return out;
+}
+
+TEST_F(StatsTest, OnePassEqualsThePerDayComputation) {
+    // Records as other writers may have left them: amounts as REALs with more places than two
+    // and sums a binary addition gets wrong, nulls, issue dates with a time of day, in other
+    // text forms, impossible, null or numeric, and flags outside the four.
+    struct Stored {
+        rt::Value kprq;
+        rt::Value fpbz, jshj, zzsse, cjfy;
+    };
+    const rt::Value none;
+    const std::vector<Stored> stored = {
+        {"2024-02-28 00:00:00.000000", "0", 0.1, 0.1, 0.1},
+        {"2024-02-29 00:00:00.000000", "0", 0.145, 0.125, -0.005},
+        {"2024-02-29 00:00:00.000000", "2", -0.145, -0.125, 0.005},
+        {"2024-02-29 00:00:00.000000", "1", none, none, none},
+        {"2024-02-29 00:00:00.000000", none, 9999999999.99, 1452991452.99, 8547008547.00},
+        {"2024-02-29 00:00:00.000000", "9", 9999999999.99, none, 0.01},
+        {"2024-02-30 00:00:00.000000", "0", 1.00, 1.00, 1.00},
+        {"2024-03-01 00:00:00.000001", "0", 2.00, 2.00, 2.00},
+        {"2024-03-01 10:00:00.000000", "0", 3.00, 3.00, 3.00},
+        {"2024-03-01", "0", 4.00, 4.00, 4.00},
+        {"2024-03-01 00:00:00", "0", 5.00, 5.00, 5.00},
+        {"2024-3-1 00:00:00.000000", "0", 6.00, 6.00, 6.00},
+        {none, "0", 7.00, 7.00, 7.00},
+        {45352.0, "0", 8.00, 8.00, 8.00},
+        {"2024-03-31 00:00:00.000000", "0", 1170.00, 170.00, 1000.00},
+        {"2024-04-01 00:00:00.000000", "0", 9.00, 9.00, 9.00},
+    };
+    long number = 1;
+    char jdhm[24];
+    for (const Stored& r : stored) {
+        std::snprintf(jdhm, sizeof jdhm, "%08ld", number++);
+        store(jdhm, {{"kprq", r.kprq}, {"fpbz", r.fpbz}, {"jshj", r.jshj}, {"zzsse", r.zzsse}, {"cjfy", r.cjfy}});
+    }
+    // Ten records of 0.10 on one day: a binary sum is 0.9999999999999999.
+    for (int i = 0; i < 10; ++i) {
+        std::snprintf(jdhm, sizeof jdhm, "%08ld", number++);
+        store(jdhm, {{"kprq", "2024-03-15 00:00:00.000000"}, {"fpbz", "0"}, {"jshj", 0.1}, {"zzsse", 0.7},
+                     {"cjfy", 1234567.89}});
+    }
+
+    w_vorel_kprqtj* w = open();
+    ASSERT_NE(w, nullptr);
+    auto lines = [&] {
+        std::vector<std::string> out;
+        for (long r = 1; r <= w->dw_show.RowCount(); ++r) {
+            std::string line = w->dw_show.GetItemString(r, "sfzhm").value_or("?");
+            line += " " + w->dw_show.GetItemDecimal(r, "zzssl").value_or(rt::Decimal(-1, 0)).rescaled(0).str();
+            for (const char* c : {"jshj", "zzsse", "cjfy"})
+                line += " " + w->dw_show.GetItemDecimal(r, c).value_or(rt::Decimal(-1, 0)).rescaled(2).str();
+            out.push_back(line);
+        }
+        return out;
+    };
+    const std::pair<const char*, const char*> ranges[] = {
+        {"2024-02-01", "2024-04-30"}, {"2024-02-29", "2024-02-29"}, {"2024-03-01", "2024-03-31"},
+        {"2024-02-28", "2024-03-01"}, {"2024-04-02", "2024-12-31"}};
+    const std::pair<rt::ui::RadioButton*, std::string> categories[] = {
+        {&w->rb_fpbz1, "0"}, {&w->rb_fpbz2, "1"}, {&w->rb_fpbz3, "2"}, {&w->rb_fpbz4, "9"}};
+    for (const auto& [first, last] : ranges) {
+        for (const auto& [rb, fpbz] : categories) {
+            SCOPED_TRACE(std::string(first) + " .. " + last + " fpbz " + fpbz);
+            dates(*w, first, last);
+            rb->click();
+            w->cb_tj.click();
+            EXPECT_EQ(lines(), per_day_reference(first, last, fpbz));
+        }
+    }
+    // The cases reach what they are for: the whole range of every flag finds these lines.
+    EXPECT_EQ(per_day_reference("2024-02-01", "2024-04-30", "9"),
+              (std::vector<std::string>{"2024-02-28 1 0.10 0.10 0.10", "2024-02-29 5 19999999999.98 1452991452.99 8547008547.01",
+                                        "2024-03-15 10 1.00 7.00 12345678.90", "2024-03-31 1 1170.00 170.00 1000.00",
+                                        "2024-04-01 1 9.00 9.00 9.00"}));
 }
 
 TEST_F(StatsTest, NothingFoundEmptiesTheGridAndSaysSo) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 using rt::Transaction;
 using rt::Value;
@@ -159,6 +161,83 @@ TEST_F(Schema, KeysAreRequiredAndUniqueAndOtherColumnsStayNull) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM QTYHXXFPHM WHERE jdhm = '00000001'"), 1);
     EXPECT_EQ(db.execute("INSERT INTO QTYHXXFPHM (jddm, fpqshm) VALUES ('1', '2')"), -1);
     EXPECT_NE(db.sql_err_text().find("NOT NULL"), std::string::npos) << db.sql_err_text();
+}
+
+// The index names on a table with their columns, "NAME(a,b)", in name order.
+std::vector<std::string> index_columns(Transaction& db, const char* table) {
+    std::vector<std::string> out;
+    rt::Statement list = db.prepare("SELECT name FROM pragma_index_list(?) WHERE origin = 'c' ORDER BY name");
+    list.bind(0, Value(std::string(table)));
+    while (list.step() == 0) {
+        std::string name(list.text(0)), line = name + "(";
+        rt::Statement info = db.prepare("SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+        info.bind(0, Value(name));
+        for (int i = 0; info.step() == 0; ++i) line += (i ? "," : "") + std::string(info.text(0));
+        out.push_back(line + ")");
+    }
+    return out;
+}
+
+// The plan SQLite takes for a statement, its detail lines joined.
+std::string plan(Transaction& db, const std::string& sql) {
+    std::string out;
+    rt::Statement st = db.prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(st) << db.sql_err_text();
+    while (st.step() == 0) out += std::string(st.text(3)) + "; ";
+    return out;
+}
+
+const std::vector<std::string> kInvoiceIndexes = {"IX_BDVORELTYFP_KPRQ(kprq)", "IX_BDVORELTYFP_TPDM_TPHM(tpdm,tphm)"};
+
+TEST_F(Schema, InvoiceIndexesServeTheDayRangeAndTheOriginalOfANegativeInvoice) {
+    EXPECT_EQ(index_columns(db, "BDVORELTYFP"), kInvoiceIndexes);
+    // The statistics' range and the check whether an original was already reversed.
+    EXPECT_NE(plan(db, "SELECT jshj FROM BDVORELTYFP WHERE kprq >= ? AND kprq <= ? AND (fpbz = ? OR ? = '9')")
+                  .find("USING INDEX IX_BDVORELTYFP_KPRQ (kprq>? AND kprq<?)"),
+              std::string::npos);
+    EXPECT_NE(plan(db, "SELECT COUNT(*) FROM BDVORELTYFP WHERE fpbz = '2' AND tpdm = ? AND tphm = ?")
+                  .find("USING INDEX IX_BDVORELTYFP_TPDM_TPHM (tpdm=? AND tphm=?)"),
+              std::string::npos);
+}
+
+TEST(SchemaCheck, ExistingDatabasesWithAndWithoutTheIndexesAreAccepted) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vorel_schema_" + std::to_string(getpid()) + ".db");
+    std::filesystem::remove(file);
+    {
+        // The tables of an earlier version: no index, one invoice stored.
+        Transaction db;
+        ASSERT_TRUE(db.connect(file.string()));
+        for (const schema::Table& t : schema::all_tables()) ASSERT_EQ(db.execute(schema::create_sql(t)), 0);
+        ASSERT_EQ(db.execute("INSERT INTO BDVORELTYFP (jddm, jdhm, kprq) VALUES ('144001100001', '00000001', ?)",
+                             {*rt::DateTime::make(2024, 3, 1)}),
+                  0);
+        EXPECT_EQ(index_columns(db, "BDVORELTYFP"), std::vector<std::string>{});
+        std::string error;
+        EXPECT_TRUE(schema::create_or_check(db, &error)) << error;
+        EXPECT_EQ(index_columns(db, "BDVORELTYFP"), kInvoiceIndexes);
+        Value n;
+        ASSERT_EQ(db.select_into("SELECT COUNT(*) FROM BDVORELTYFP WHERE kprq = ?", {*rt::DateTime::make(2024, 3, 1)},
+                                 {&n}),
+                  0);
+        EXPECT_EQ(n.to_integer(), 1);
+        EXPECT_TRUE(db.autocommit());
+    }
+    {
+        // With the indexes in place the check writes nothing: it passes while another
+        // connection holds the write lock, at once.
+        Transaction writer, db;
+        ASSERT_TRUE(writer.connect(file.string()));
+        ASSERT_EQ(writer.execute("BEGIN IMMEDIATE"), 0) << writer.sql_err_text();
+        ASSERT_TRUE(db.connect(file.string()));
+        std::string error;
+        EXPECT_TRUE(schema::create_or_check(db, &error)) << error;
+        EXPECT_EQ(index_columns(db, "BDVORELTYFP"), kInvoiceIndexes);
+        EXPECT_EQ(writer.execute("ROLLBACK"), 0);
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
 }
 
 TEST_F(Schema, ExistingCompleteDatabasePassesAndKeepsItsRows) {
