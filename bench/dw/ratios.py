@@ -15,7 +15,7 @@ PAIRS = [  # (raw, data window, bound)
 ]
 
 
-def main(path):
+def main(path, pairs=PAIRS, memory=("BM_RetrieveRaw", "BM_RetrieveDw")):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
     # With --benchmark_repetitions the medians count; otherwise the single runs.
@@ -31,7 +31,7 @@ def main(path):
         times[name] = r["real_time"]
         counters[name] = {k: r[k] for k in ("heap_MB", "peak_rss_MB") if k in r}
     missed = 0
-    for raw, dw, bound in PAIRS:
+    for raw, dw, bound in pairs:
         if raw not in times or dw not in times:
             print(f"{dw}: not in the output")
             missed += 1
@@ -41,7 +41,7 @@ def main(path):
         missed += ratio > bound
         print(f"{dw} / {raw}: {times[dw]:.2f} / {times[raw]:.2f} ms = {ratio:.2f}x "
               f"(bound {bound}x) {verdict}")
-    for name in ("BM_RetrieveRaw", "BM_RetrieveDw"):
+    for name in memory:
         if counters.get(name):
             print(f"{name}: " + ", ".join(f"{k} {v:.1f}" for k, v in counters[name].items()))
     return 1 if missed else 0
