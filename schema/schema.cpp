@@ -71,10 +71,13 @@ const std::array<Table, 9> tables = {{
 }};
 
 // Indexes of the invoice table for single-invoice lookups and day ranges on a large table: the
-// issue day (statistics, date queries) and the original a negative invoice reverses.
+// issue day (statistics, date queries), the original a negative invoice reverses, and number
+// and code as the code query matches them with LIKE (which ignores case, so only an index
+// without case can serve it; the key's index cannot).
 constexpr Index invoice_indexes[] = {
     {"IX_BDVORELTYFP_KPRQ", "BDVORELTYFP", "kprq"},
     {"IX_BDVORELTYFP_TPDM_TPHM", "BDVORELTYFP", "tpdm, tphm"},
+    {"IX_BDVORELTYFP_JDHM_JDDM", "BDVORELTYFP", "jdhm COLLATE NOCASE, jddm COLLATE NOCASE"},
 };
 
 bool ieq(std::string_view a, std::string_view b) {

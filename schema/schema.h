@@ -70,7 +70,8 @@ struct Index {
     std::string_view table;
     std::string_view columns;
 };
-// The indexes every database gets: the invoice table's on kprq and on (tpdm, tphm).
+// The indexes every database gets: the invoice table's on kprq, on (tpdm, tphm) and on
+// (jdhm, jddm) without case.
 std::span<const Index> indexes();
 // CREATE INDEX IF NOT EXISTS statement of one index.
 std::string create_sql(const Index& index);

@@ -179,17 +179,20 @@ std::vector<std::string> index_columns(Transaction& db, const char* table) {
 }
 
 // The plan SQLite takes for a statement, its detail lines joined.
-std::string plan(Transaction& db, const std::string& sql) {
+std::string plan(Transaction& db, const std::string& sql, std::initializer_list<Value> binds = {}) {
     std::string out;
     rt::Statement st = db.prepare("EXPLAIN QUERY PLAN " + sql);
     EXPECT_TRUE(st) << db.sql_err_text();
+    int i = 0;
+    for (const Value& v : binds) st.bind(i++, v);
     while (st.step() == 0) out += std::string(st.text(3)) + "; ";
     return out;
 }
 
-const std::vector<std::string> kInvoiceIndexes = {"IX_BDVORELTYFP_KPRQ(kprq)", "IX_BDVORELTYFP_TPDM_TPHM(tpdm,tphm)"};
+const std::vector<std::string> kInvoiceIndexes = {"IX_BDVORELTYFP_JDHM_JDDM(jdhm,jddm)", "IX_BDVORELTYFP_KPRQ(kprq)",
+                                                  "IX_BDVORELTYFP_TPDM_TPHM(tpdm,tphm)"};
 
-TEST_F(Schema, InvoiceIndexesServeTheDayRangeAndTheOriginalOfANegativeInvoice) {
+TEST_F(Schema, InvoiceIndexesServeTheDayRangeTheOriginalOfANegativeInvoiceAndTheCodeQuery) {
     EXPECT_EQ(index_columns(db, "BDVORELTYFP"), kInvoiceIndexes);
     // The statistics' range and the check whether an original was already reversed.
     EXPECT_NE(plan(db, "SELECT jshj FROM BDVORELTYFP WHERE kprq >= ? AND kprq <= ? AND (fpbz = ? OR ? = '9')")
@@ -198,6 +201,23 @@ TEST_F(Schema, InvoiceIndexesServeTheDayRangeAndTheOriginalOfANegativeInvoice) {
     EXPECT_NE(plan(db, "SELECT COUNT(*) FROM BDVORELTYFP WHERE fpbz = '2' AND tpdm = ? AND tphm = ?")
                   .find("USING INDEX IX_BDVORELTYFP_TPDM_TPHM (tpdm=? AND tphm=?)"),
               std::string::npos);
+    // The code query's LIKE of a number given in full, with or without the code; a bound
+    // pattern starting with a wildcard leaves nothing to search by.
+    struct Case {
+        const char* code;
+        const char* number;
+        const char* plan;
+    };
+    const Case cases[] = {
+        {"144001100001", "00000012", "USING INDEX IX_BDVORELTYFP_JDHM_JDDM (jdhm>? AND jdhm<?)"},
+        {"%", "00000012", "USING INDEX IX_BDVORELTYFP_JDHM_JDDM (jdhm>? AND jdhm<?)"},
+        {"144001100001", "%", "SCAN BDVORELTYFP"},
+    };
+    for (const Case& c : cases) {
+        const std::string got =
+            plan(db, "SELECT kprq FROM BDVORELTYFP WHERE jddm LIKE ? AND jdhm LIKE ?", {c.code, c.number});
+        EXPECT_NE(got.find(c.plan), std::string::npos) << c.code << " " << c.number << ": " << got;
+    }
 }
 
 TEST(SchemaCheck, ExistingDatabasesWithAndWithoutTheIndexesAreAccepted) {
