@@ -2,6 +2,8 @@
 // Enter chain, the opening (placement, defaults, failure) and the closing question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/globals.h"
 #include "queries/query_simple.h"
 #include "tests/queries/fixture.h"
@@ -123,8 +125,11 @@ TEST_F(SimpleQueries, DateQueryOpensOnTheMonthAndTakesWholeDays) {
 
     type_into(*w, w->em_qsrq, "20240201");
     w->cb_query.click();
-    EXPECT_EQ(keys(w->dw_show), (Keys{"122010800111/00000001", "122010800111/00000002",
-                                      "122010800111/00000003", "133010900222/00000005"}));
+    // Rows come in the database's order (here the issue-day index's); what counts is which.
+    Keys found = keys(w->dw_show);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Keys{"122010800111/00000001", "122010800111/00000002",
+                           "122010800111/00000003", "133010900222/00000005"}));
     EXPECT_TRUE(boxes().empty());
 }
 
