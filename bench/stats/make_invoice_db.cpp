@@ -4,8 +4,9 @@
 //   make_invoice_db FILE [COUNT [FIRST-DAY [DAYS]]]     default 1000000 2015-01-01 3653
 //
 // The file must not exist. It gets the system's tables and indexes, COUNT invoices spread
-// evenly over DAYS days from FIRST-DAY (bench/stats/invoices.h), the seller, one user and a
-// number range in use after the generated codes, so that the issuing path can store on it.
+// evenly over DAYS days from FIRST-DAY (bench/stats/invoices.h), the seller and a number range
+// in use after the generated codes, so that the issuing path can store on it. It has no user:
+// the program's first start asks for one.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: the invoices: %s\n", argv[0], error.c_str());
         return 1;
     }
-    // The seller, a user and the range in use: the code after the generated ones.
+    // The seller and the range in use (the code after the generated ones). No user: the first
+    // start asks for one.
     const std::string range_code = bench_invoices::code_of(count + 100'000);
     const struct {
         const char* sql;
@@ -53,9 +55,6 @@ int main(int argc, char** argv) {
         {"INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) "
          "VALUES ('110108700000123', '北京市海淀区汽车销售有限公司', '010-62345678', '0200001234567890123', "
          "'北京市海淀区中关村大街1号', '中国工商银行北京中关村支行', '1110108', '北京市海淀区国家税务局', 0.13)",
-         {}},
-        {"INSERT INTO QTYHXX (yh_id, yh_mc, yh_lx, isenter, fpsyzs, bssyts) "
-         "VALUES ('kp01', '王开票', '1', '1', 0, 0)",
          {}},
         {"INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) "
          "VALUES (?, '00000001', '00900000', '00000001', 900000, 900000, '1')",
