@@ -102,6 +102,23 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
+// The names of the database's objects of one type ("table", "index"), upper case.
+bool schema_names(rt::Transaction& db, const char* type, std::set<std::string>& names, std::string* error) {
+    rt::Statement st = db.prepare("SELECT name FROM sqlite_schema WHERE type = ?");
+    if (!st) {
+        set_error(error, db.sql_err_text());
+        return false;
+    }
+    st.bind(0, rt::Value(type));
+    int rc;
+    while ((rc = st.step()) == rt::sql_ok) names.insert(upper(st.text(0)));
+    if (rc == rt::sql_error) {
+        set_error(error, db.sql_err_text());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 rt::ColumnKind Column::kind() const {
@@ -204,19 +221,7 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
     }
     // The tables present, by upper-case name.
     std::set<std::string> present;
-    {
-        rt::Statement st = db.prepare("SELECT name FROM sqlite_schema WHERE type = 'table'");
-        if (!st) {
-            set_error(error, db.sql_err_text());
-            return false;
-        }
-        int rc;
-        while ((rc = st.step()) == rt::sql_ok) present.insert(upper(st.text(0)));
-        if (rc == rt::sql_error) {
-            set_error(error, db.sql_err_text());
-            return false;
-        }
-    }
+    if (!schema_names(db, "table", present, error)) return false;
 
     std::vector<const Table*> to_create;
     if (present.empty()) {
@@ -260,44 +265,26 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
     // The indexes a database lacks (an index changes no stored row, so an existing database
     // gets them as well); none is written when all are there.
     std::vector<const Index*> to_index;
-    {
-        std::set<std::string> have;
-        rt::Statement st = db.prepare("SELECT name FROM sqlite_schema WHERE type = 'index'");
-        if (!st) {
-            set_error(error, db.sql_err_text());
-            return false;
-        }
-        int rc;
-        while ((rc = st.step()) == rt::sql_ok) have.insert(upper(st.text(0)));
-        if (rc == rt::sql_error) {
-            set_error(error, db.sql_err_text());
-            return false;
-        }
-        for (const Index& ix : indexes())
-            if (!have.count(std::string(ix.name))) to_index.push_back(&ix);
-    }
+    std::set<std::string> have_indexes;
+    if (!schema_names(db, "index", have_indexes, error)) return false;
+    for (const Index& ix : indexes())
+        if (!have_indexes.count(std::string(ix.name))) to_index.push_back(&ix);
     if (to_create.empty() && to_index.empty()) return true;
 
     bool was_autocommit = db.autocommit();
     db.set_autocommit(false);
-    for (const Table* t : to_create) {
-        if (db.execute(create_sql(*t)) != rt::sql_ok) {
-            std::string text = "cannot create table " + std::string(t->name) + ": " + db.sql_err_text();
-            db.rollback();
-            db.set_autocommit(was_autocommit);
-            set_error(error, text);
-            return false;
-        }
-    }
-    for (const Index* ix : to_index) {
-        if (db.execute(create_sql(*ix)) != rt::sql_ok) {
-            std::string text = "cannot create index " + std::string(ix->name) + ": " + db.sql_err_text();
-            db.rollback();
-            db.set_autocommit(was_autocommit);
-            set_error(error, text);
-            return false;
-        }
-    }
+    // A statement that fails undoes all of them.
+    auto refused = [&](const std::string& what) {
+        std::string text = "cannot create " + what + ": " + db.sql_err_text();
+        db.rollback();
+        db.set_autocommit(was_autocommit);
+        set_error(error, text);
+        return false;
+    };
+    for (const Table* t : to_create)
+        if (db.execute(create_sql(*t)) != rt::sql_ok) return refused("table " + std::string(t->name));
+    for (const Index* ix : to_index)
+        if (db.execute(create_sql(*ix)) != rt::sql_ok) return refused("index " + std::string(ix->name));
     bool ok = db.commit() == rt::sql_ok;
     std::string text = db.sql_err_text();
     db.set_autocommit(was_autocommit);

@@ -255,6 +255,19 @@ TEST(SchemaCheck, ExistingDatabasesWithAndWithoutTheIndexesAreAccepted) {
         EXPECT_EQ(index_columns(db, "BDVORELTYFP"), kInvoiceIndexes);
         EXPECT_EQ(writer.execute("ROLLBACK"), 0);
     }
+    {
+        // An index that cannot be made (its name taken by a table) refuses the database and
+        // keeps none of the others.
+        Transaction db;
+        ASSERT_TRUE(db.connect(":memory:"));
+        for (const schema::Table& t : schema::all_tables()) ASSERT_EQ(db.execute(schema::create_sql(t)), 0);
+        ASSERT_EQ(db.execute("CREATE TABLE IX_BDVORELTYFP_TPDM_TPHM (x)"), 0);
+        std::string error;
+        EXPECT_FALSE(schema::create_or_check(db, &error));
+        EXPECT_EQ(error.rfind("cannot create index IX_BDVORELTYFP_TPDM_TPHM: ", 0), 0u) << error;
+        EXPECT_EQ(index_columns(db, "BDVORELTYFP"), std::vector<std::string>{});
+        EXPECT_TRUE(db.autocommit());
+    }
     std::filesystem::remove(file);
     std::filesystem::remove(file.string() + "-wal");
     std::filesystem::remove(file.string() + "-shm");
