@@ -179,7 +179,7 @@ std::map<std::string, DayLine> sum_by_day(const rt::DataWindow& worker) {
     const std::string* key = nullptr;
     for (long r = 1, n = worker.RowCount(); r <= n; ++r) {
         const rt::Value& day = worker.value_at(r, kprq);
-        if (!day.is_text()) continue;  // outside every range; the WHERE lets none through
+        if (!day.is_text()) continue;  // a null or a number: no text range lets one through
         if (!key || *key != day.text()) {
             auto it = days.try_emplace(day.text()).first;
             key = &it->first;

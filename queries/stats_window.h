@@ -1,7 +1,8 @@
 // w_vorel_kprqtj, "日期统计": one line per issue day of a date range for an invoice category (the
 // day, the number of invoice records and the sums of jshj, zzsse and cjfy), grand totals
 // underneath. A hidden worker data window reads the invoices of the whole range in one
-// retrieval, summed by day in exact decimals; nothing is written. The grid sorts by a click on a heading (behind the please-wait window) and prints.
+// retrieval, summed by day in exact decimals; nothing is written. The grid sorts by a click on
+// a heading (behind the please-wait window) and prints.
 #pragma once
 
 #include <optional>
@@ -21,8 +22,7 @@ inline constexpr std::string_view stats_grid_name = "d_vorel_kprqtj";
 inline constexpr std::string_view stats_worker_name = "d_vorel_kprqtj_je";
 
 // The worker (jshj, zzssl, zzsse, cjfy and the stored kprq of the invoices issued in a date
-// range, by the flag rule)
-// and the statistics grid.
+// range, by the flag rule) and the statistics grid.
 std::vector<rt::dw::Definition> stats_definitions();
 // Adds them and the window class to the registries; "" when every definition was sound.
 std::string register_stats();
