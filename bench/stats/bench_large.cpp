@@ -211,13 +211,15 @@ void BM_CombinedQueryDay(benchmark::State& state) {
 }
 BENCHMARK(BM_CombinedQueryDay)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The issuer query: every invoice whose issuer name holds the text (a third of the table).
-void BM_IssuerQuery(benchmark::State& state) {
+// The issuer query: every invoice whose issuer name holds the text, for an issuer of a third
+// of the table and for a name no invoice has (the scan alone).
+void BM_IssuerQuery(benchmark::State& state, const char* pattern, long at_least) {
     rt::DataWindow& dw = bound("d_vorel_kprcx");
-    for (auto _ : state) expect_rows(state, dw.Retrieve("%王开票%"), 1);
+    for (auto _ : state) expect_rows(state, dw.Retrieve(pattern), at_least);
     state.counters["rows"] = double(dw.RowCount());
 }
-BENCHMARK(BM_IssuerQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_IssuerQuery, issuer, "%王开票%", 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_IssuerQuery, nobody, "%无此人%", 0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Reports ---------------------------------------------------------------------------------
 
