@@ -9,6 +9,7 @@
 // stores real invoices on the range in use. Figures are absolute times of this machine; the
 // bounds are 0.1 s for a single-invoice action and 1 s for a report of one year.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -227,17 +228,21 @@ BENCHMARK_CAPTURE(BM_IssuerQuery, nobody, "%无此人%", 0)->Unit(benchmark::kMi
 void BM_Statistics(benchmark::State& state) {
     env();
     auto* w = dynamic_cast<w_vorel_kprqtj*>(rt::ui::Open(w_vorel_kprqtj::class_name_text));
-    w->em_qsrq.set_text("2024-01-01");
-    w->em_zzrq.set_text(state.range(0) == 12 ? "2024-12-31" : "2024-01-31");
+    const long months = state.range(0);
+    w->em_qsrq.set_text(months == 120 ? "2015-01-01" : "2024-01-01");
+    w->em_zzrq.set_text(months == 1 ? "2024-01-31" : "2024-12-31");
     for (auto _ : state) {
         w->cb_tj.click();
         env().desk.clear_lines();
     }
     state.counters["days"] = double(w->dw_show.RowCount());
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
     if (w->dw_show.RowCount() < 28) state.SkipWithError("the statistics found too few days");
     w->Close();
 }
-BENCHMARK(BM_Statistics)->ArgName("months")->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Statistics)->ArgName("months")->Arg(1)->Arg(12)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The monthly list window: the query of a month and the export of its list and CRC files.
 void BM_MonthlyList(benchmark::State& state) {
