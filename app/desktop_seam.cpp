@@ -53,7 +53,7 @@ bool run_modal_window(bool (W::*result)() const) {
     return (w->*result)();
 }
 
-int run_session(QApplication& qt) {
+int run_session() {
     std::string error;
     const bool first = host::needs_first_user(&error);
     if (!error.empty()) {
@@ -65,17 +65,30 @@ int run_session(QApplication& qt) {
 
     auto* main = static_cast<w_host_main*>(rt::ui::Open("w_host_main"));
     if (!main) return 0;
-    main->on_closed = [&qt] { qt.quit(); };
-    return qt.exec();
+    // exit(), not quit(): Qt's quit asks every top-level widget to close and gives up when one
+    // declines, and the window widgets leave closing to their windows, so the program would go
+    // on running with no window. A main window closed before the loop runs needs no loop.
+    bool closed = false;
+    main->on_closed = [&closed] {
+        closed = true;
+        QCoreApplication::exit(0);
+    };
+    if (closed) return 0;
+    QCoreApplication::exec();
+    return 0;
 }
 
 }  // namespace
 
 int run_desktop(const Options& options, int argc, char** argv) {
     (void)options;
-    (void)g_script_pdf;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorel"));
+    return run_desktop_session();
+}
+
+int run_desktop_session() {
+    (void)g_script_pdf;
     QApplication::setQuitOnLastWindowClosed(false);
     desktop::QtDesktop desk;
     rt::ui::Desktop* previous = rt::ui::install_desktop(&desk);
@@ -88,7 +101,7 @@ int run_desktop(const Options& options, int argc, char** argv) {
     });
     register_host_windows();
 
-    const int status = run_session(qt);
+    const int status = run_session();
 
     rt::ui::collect_closed();
     rt::ui::shutdown_windows();

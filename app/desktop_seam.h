@@ -10,6 +10,9 @@ namespace app {
 
 #ifdef VOREL_HAVE_DESKTOP
 int run_desktop(const Options& options, int argc, char** argv);
+// The same on the QApplication that exists (tests): returns once the main window has closed, by
+// whichever path, or when the first user or the login was given up.
+int run_desktop_session();
 #endif
 
 }  // namespace app
