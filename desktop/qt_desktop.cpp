@@ -2,13 +2,21 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <fstream>
 
@@ -25,7 +33,34 @@ namespace desktop {
 using rt::ui::Buttons;
 using rt::ui::Icon;
 
+bool install_qt_translations() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;
+    static const char* const name = "vorel-qtbase-translator";
+    if (app->findChild<QTranslator*>(QLatin1String(name))) return true;
+    // The locale's catalogue when the locale is a Chinese one (zh_TW keeps its own), else zh_CN:
+    // the windows speak Chinese whatever the locale of the session.
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(app);
+    translator->setObjectName(QLatin1String(name));
+    const QLocale system = QLocale::system();
+    const bool loaded =
+        (system.language() == QLocale::Chinese &&
+         translator->load(system, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) ||
+        translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), dir);
+    if (!loaded || !QCoreApplication::installTranslator(translator)) {
+        std::fprintf(stderr, "vorel: Qt's Chinese translations (qtbase_zh_CN.qm) are not in %s; "
+                             "Qt's own dialogs speak English\n",
+                     dir.toLocal8Bit().constData());
+        delete translator;
+        return false;
+    }
+    return true;
+}
+
 QtDesktop::QtDesktop() : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    install_qt_translations();
     // The paper origin is the corner of the sheet: the layout's margins place the values.
     m_printer->setFullPage(true);
     // The windows' default face everywhere Qt draws text of its own (boxes, dialogs, tabs).
@@ -106,17 +141,90 @@ int QtDesktop::message_box(std::string_view title, std::string_view text, Icon i
     return escape;
 }
 
+// ---- File dialogs that only list ---------------------------------------------------------------
+//
+// Qt's file system model asks its icon provider for an icon and a type name of every entry it
+// lists, and the stock provider asks the MIME database, which opens a file to read its first bytes
+// when the name alone says nothing (the database's -wal and -shm files). The close of any
+// descriptor of a file drops every POSIX lock the process holds on it, SQLite's among them. The
+// dialogs below take their icons and types from the kind of entry alone and never open a file.
+
+namespace {
+
+class ListingIconProvider : public QFileIconProvider {
+public:
+    ListingIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QString::fromUtf8("文件夹") : QString::fromUtf8("文件");
+    }
+};
+
+QAbstractFileIconProvider* listing_icon_provider() {
+    static ListingIconProvider provider;
+    return &provider;
+}
+
+// Qt's own dialog (never the platform's, whose code the program does not control) with the
+// listing provider, opened on `dir`. The dialog is made on the root folder and moved to `dir` only
+// once the provider is in place: the model starts listing its folder as soon as it has one.
+std::unique_ptr<QFileDialog> listing_file_dialog(QWidget* parent, const QString& title,
+                                                 const QString& dir, QFileDialog::Options options) {
+    auto dialog = std::make_unique<QFileDialog>(parent, title, QDir::rootPath());
+    dialog->setOptions(options | QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks |
+                       QFileDialog::DontUseCustomDirectoryIcons);
+    dialog->setIconProvider(listing_icon_provider());
+    if (!dir.isEmpty()) dialog->setDirectory(dir);
+    return dialog;
+}
+
+// The printer dialog's output file: its completer listed through the listing provider, and its
+// browse button opening the listing dialog instead of Qt's stock one.
+void make_output_file_listing_only(QPrintDialog& dialog) {
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        QCompleter* completer = edit->completer();
+        auto* stock = completer ? qobject_cast<QFileSystemModel*>(completer->model()) : nullptr;
+        if (!stock) continue;
+        // The stock model has listed the home folder already; it lists nothing more.
+        stock->setIconProvider(listing_icon_provider());
+        auto* model = new QFileSystemModel(edit);
+        model->setIconProvider(listing_icon_provider());
+        model->setResolveSymlinks(false);
+        model->setRootPath(QDir::homePath());  // a model lists nothing until it has a root
+        edit->setCompleter(new QCompleter(model, edit));  // (drops the stock completer)
+    }
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* browse = dialog.findChild<QToolButton*>(QStringLiteral("fileBrowser"));
+    if (!edit || !browse) return;
+    QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+    QObject::connect(browse, &QAbstractButton::clicked, edit, [edit, &dialog] {
+        const QFileInfo current(edit->text());
+        auto chooser = listing_file_dialog(&dialog, QPrintDialog::tr("Print To File ..."),
+                                           current.absolutePath(), QFileDialog::DontConfirmOverwrite);
+        chooser->setAcceptMode(QFileDialog::AcceptSave);
+        chooser->setFileMode(QFileDialog::AnyFile);
+        chooser->selectFile(current.fileName());
+        if (chooser->exec() == QDialog::Accepted && !chooser->selectedFiles().isEmpty())
+            edit->setText(QDir::toNativeSeparators(chooser->selectedFiles().constFirst()));
+    });
+}
+
+}  // namespace
+
 std::optional<std::string> QtDesktop::folder_dialog(std::string_view title, std::string_view initial) {
-    const QString dir = QFileDialog::getExistingDirectory(dialog_parent(), qs(title), qs(initial),
-                                                          QFileDialog::ShowDirsOnly);
-    if (dir.isEmpty()) return std::nullopt;
-    return dir.toStdString();
+    auto dialog = listing_file_dialog(dialog_parent(), qs(title), qs(initial), QFileDialog::ShowDirsOnly);
+    dialog->setFileMode(QFileDialog::Directory);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().constFirst().toStdString();
 }
 
 bool QtDesktop::printer_dialog(std::string_view job) {
     m_printer->setDocName(qs(job));
     QPrintDialog dialog(m_printer.get(), dialog_parent());
     dialog.setWindowTitle(QString::fromUtf8("打印设置"));
+    make_output_file_listing_only(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     // The paper chosen is what the runtime lays the next prints out on.
     const QPageLayout layout = m_printer->pageLayout();

@@ -27,6 +27,11 @@ class QWidget;
 
 namespace desktop {
 
+// Installs Qt's own Chinese catalogue (qtbase) into the application, once, so that the
+// printer, file and folder dialogs and their questions speak Chinese; the desktop does it when it
+// is made. False, with a note on standard error, when the catalogue is not installed.
+bool install_qt_translations();
+
 class QtDesktop : public rt::ui::Desktop {
 public:
     QtDesktop();
