@@ -262,6 +262,12 @@ bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
         return true;
     }
     m_printer->setDocName(qs(job));
+    // The sheet as the document was laid out on it: a layout may ask for it turned.
+    if (doc.paper_width > 0 && doc.paper_height > 0)
+        m_printer->setPageOrientation(doc.paper_width * rt::print::mm_per_unit_x >
+                                              doc.paper_height * rt::print::mm_per_unit_y
+                                          ? QPageLayout::Landscape
+                                          : QPageLayout::Portrait);
     if (!paint_document(*m_printer, doc, &error)) {
         std::fprintf(stderr, "vorel: printing %s failed: %s\n", std::string(job).c_str(), error.c_str());
         return false;

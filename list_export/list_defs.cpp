@@ -199,8 +199,11 @@ Definition list_print() {
     d.arguments = month_arguments("sr_zgswjg_dm");
     d.where = month_rule("sr_zgswjg_dm");
     d.bands = {.header = 420, .detail = 72, .summary = 90};
-    d.print.margin_left = 110;
-    d.print.margin_right = 110;
+    // A4 turned: the seven columns of the list in the face of the header, the other retrieved
+    // columns smaller to their right, all of it inside the sheet (about 286 mm of 297).
+    d.print.landscape = true;
+    d.print.margin_left = 90;
+    d.print.margin_right = 90;
     d.print.margin_top = 96;
     d.print.margin_bottom = 96;
     d.print.document_name = "机动车销售统一发票清单";
@@ -210,14 +213,15 @@ Definition list_print() {
         const char* heading;
         int pixels;
     };
-    const Cell listed[] = {{"jddm", "发票代码", 110}, {"jdhm", "发票号码", 80},
-                           {"xhdwmc", "企业单位名称", 200}, {"cpxh", "厂牌型号", 140},
-                           {"cjhm", "车架号码/车辆识别代号", 170}, {"jshj", "价税合计", 110}};
-    const Cell others[] = {{"kprq", "Kprq", 150},      {"kpsj", "Kpsj", 150},
-                           {"nsrsbh", "Nsrsbh", 130},  {"zgswjg_mc", "Zgswjg Mc", 160},
-                           {"zgswjg_dm", "Zgswjg Dm", 110}, {"cjfy", "Cjfy", 100},
-                           {"zzssl", "Zzssl", 90},     {"zzsse", "Zzsse", 100},
-                           {"fpbz", "Fpbz", 50}};
+    const Cell listed[] = {{"jddm", "发票代码", 78}, {"jdhm", "发票号码", 54},
+                           {"xhdwmc", "企业单位名称", 130}, {"cpxh", "厂牌型号", 104},
+                           {"cjhm", "车架号码/车辆识别代号", 108}, {"jshj", "价税合计", 88}};
+    const Cell others[] = {{"kprq", "Kprq", 80},      {"kpsj", "Kpsj", 80},
+                           {"nsrsbh", "Nsrsbh", 70},  {"zgswjg_mc", "Zgswjg Mc", 72},
+                           {"zgswjg_dm", "Zgswjg Dm", 44}, {"cjfy", "Cjfy", 44},
+                           {"zzssl", "Zzssl", 32},    {"zzsse", "Zzsse", 42},
+                           {"fpbz", "Fpbz", 20}};
+    constexpr int kOtherPoints = 7;
 
     auto text = [&](std::string name, std::string t, Geometry g, Band band, int weight = 400,
                     int height = 9, Align align = Align::Left) {
@@ -228,42 +232,49 @@ Definition list_print() {
         o.align = align;
         d.texts.push_back(std::move(o));
     };
-    text("t_title", "机动车销售统一发票清单", {px(250), 16, px(420), 100}, Band::Header, 700, 16,
+    int width = px(28);
+    for (const Cell& c : listed) width += px(c.pixels);
+    width += px(8);
+    for (const Cell& c : others) width += px(c.pixels);
+    text("t_title", "机动车销售统一发票清单", {0, 16, width, 100}, Band::Header, 700, 16,
          Align::Center);
-    text("t_1", "企业名称：", {px(10), 150, px(80), 64}, Band::Header);
-    text("t_xhdwmc", "", {px(90), 150, px(330), 64}, Band::Header);
+    text("t_1", "企业名称：", {0, 150, px(80), 64}, Band::Header);
+    text("t_xhdwmc", "", {px(80), 150, px(330), 64}, Band::Header);
     text("t_2", "纳税人识别号：", {px(430), 150, px(110), 64}, Band::Header);
     text("t_nsrsbh", "", {px(540), 150, px(180), 64}, Band::Header);
-    text("t_3", "所属期限：", {px(10), 240, px(80), 64}, Band::Header);
-    text("t_year", "", {px(90), 240, px(40), 64}, Band::Header);
-    text("t_4", "年", {px(130), 240, px(20), 64}, Band::Header);
-    text("t_month", "", {px(150), 240, px(24), 64}, Band::Header);
-    text("t_5", "月", {px(174), 240, px(20), 64}, Band::Header);
+    text("t_3", "所属期限：", {0, 240, px(80), 64}, Band::Header);
+    text("t_year", "", {px(80), 240, px(40), 64}, Band::Header);
+    text("t_4", "年", {px(120), 240, px(20), 64}, Band::Header);
+    text("t_month", "", {px(140), 240, px(24), 64}, Band::Header);
+    text("t_5", "月", {px(164), 240, px(20), 64}, Band::Header);
 
-    int x = px(10);
-    ComputedField number{.name = "compute_1", .expr = getrow(), .geom = {x, 4, px(40), 64}};
+    int x = 0;
+    ComputedField number{.name = "compute_1", .expr = getrow(), .geom = {x, 4, px(28), 64}};
     number.align = Align::Center;
     d.computes.push_back(number);
-    text("t_no", "序号", {x, 340, px(40), 72}, Band::Header, 400, 9, Align::Center);
-    x += px(40);
-    auto add_column = [&](const Cell& c) {
-        Column col{.name = c.name, .type = type_of(c.name), .geom = {x, 4, px(c.pixels), 64}};
+    text("t_no", "序号", {x, 340, px(28), 72}, Band::Header, 400, 9, Align::Center);
+    x += px(28);
+    // Each value a little inside its column, so that neighbouring values never touch.
+    auto add_column = [&](const Cell& c, int points) {
+        Column col{.name = c.name, .type = type_of(c.name),
+                   .geom = {x + px(2), 4, px(c.pixels - 4), 64}};
+        col.font.height = points;
         if (col.type.kind == ColKind::Decimal) col.align = Align::Right;
         if (std::string_view(c.name) == "jshj") col.format = kMoney;
         if (std::string_view(c.name) == "kprq") col.format = kDateTime;
         text(std::string(c.name) + "_t", c.heading, {x, 340, px(c.pixels), 72}, Band::Header, 400,
-             9, Align::Center);
+             points, Align::Center);
         d.columns.push_back(std::move(col));
         x += px(c.pixels);
     };
-    for (const Cell& c : listed) add_column(c);
+    for (const Cell& c : listed) add_column(c, 9);
     const int ruled = x;
-    d.lines.push_back(LineObject{.name = "l_head", .x1 = px(10), .y1 = 416, .x2 = ruled, .y2 = 416,
+    d.lines.push_back(LineObject{.name = "l_head", .x1 = 0, .y1 = 416, .x2 = ruled, .y2 = 416,
                                  .band = Band::Header});
-    d.lines.push_back(LineObject{.name = "l_sum", .x1 = px(10), .y1 = 4, .x2 = ruled, .y2 = 4,
+    d.lines.push_back(LineObject{.name = "l_sum", .x1 = 0, .y1 = 4, .x2 = ruled, .y2 = 4,
                                  .band = Band::Summary});
-    x += px(20);
-    for (const Cell& c : others) add_column(c);
+    x += px(8);
+    for (const Cell& c : others) add_column(c, kOtherPoints);
 
     // Data order as retrieved: the listed columns, kprq, kpsj, then the rest.
     const std::vector<std::string> order = {"jddm", "jdhm", "xhdwmc", "cpxh", "cjhm",

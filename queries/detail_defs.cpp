@@ -1,6 +1,9 @@
 // The definitions of the detail window: the three faces of a stored invoice (normal, negative,
 // void), each modelled on the paper invoice with one field beside each label, and the reprint
 // form d_vorel_fpmx_print, the whole face of the invoice with its ruled table and a stamp word.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "issuing/invoice_form.h"
 #include "queries/detail_window.h"
 #include "runtime/dw/definition.h"
+#include "runtime/print/document.h"
 
 namespace queries {
 
@@ -305,12 +309,42 @@ const Rule inner_verticals[] = {
     {2030, 2124, 2030, 2260},                                                     // row 11
 };
 
+// Narrows a form evenly so that everything on it lies within `width` units from its left edge
+// (the paper form's horizontal positions on a narrower sheet); vertical positions stay.
+void fit_across(Definition& d, int width) {
+    int left = INT_MAX, right = INT_MIN;
+    auto extent = [&](int x0, int x1) {
+        left = std::min({left, x0, x1});
+        right = std::max({right, x0, x1});
+    };
+    for (const Column& c : d.columns) extent(c.geom.x, c.geom.x + c.geom.width);
+    for (const TextObject& t : d.texts) extent(t.geom.x, t.geom.x + t.geom.width);
+    for (const LineObject& l : d.lines) extent(l.x1, l.x2);
+    if (right <= left) return;
+    const double scale = std::min(1.0, double(width) / double(right - left));
+    auto at = [&](int x) { return int(std::lround((x - left) * scale)); };
+    auto fit = [&](Geometry& g) {
+        const int x1 = at(g.x + g.width);
+        g.x = at(g.x);
+        g.width = x1 - g.x;
+    };
+    for (Column& c : d.columns) fit(c.geom);
+    for (TextObject& t : d.texts) fit(t.geom);
+    for (LineObject& l : d.lines) {
+        l.x1 = at(l.x1);
+        l.x2 = at(l.x2);
+    }
+}
+
 Definition reprint_form() {
     Definition d;
     d.name = std::string(reprint_form_name);
     d.style = Style::External;
     d.bands.detail = 2384;
-    d.print = {110, 110, 96, 96, std::string(reprint_form_name)};
+    // On A4 upright, 9 mm at either side: the paper form's face is wider than that and is
+    // narrowed to it (fit_across at the end).
+    const int side = rt::print::units_x_from_mm(9.0);
+    d.print = {side, side, 96, 96, std::string(reprint_form_name)};
 
     // The ten fitted fields and their neighbours stand where the print form of the issuing
     // window puts them: the fitting functions set the same boxes on both.
@@ -384,6 +418,7 @@ Definition reprint_form() {
         line.color = kLabelGreen;
         d.lines.push_back(std::move(line));
     }
+    fit_across(d, rt::print::units_x_from_mm(210.0) - 2 * side);
     return d;
 }
 

@@ -225,7 +225,9 @@ struct Bands {
 struct PrintSettings {
     int margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;  // layout units
     std::string document_name{};
-    // Paper, orientation and source come from the printer dialog.
+    // Paper, orientation and source come from the printer dialog, except that a layout wider
+    // than a portrait sheet asks for the sheet turned whatever the dialog chose.
+    bool landscape = false;
 };
 
 // ---- Source and update --------------------------------------------------------------------------

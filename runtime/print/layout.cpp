@@ -38,7 +38,7 @@ public:
         PageSetup a4 = PageSetup::a4();
         int w = setup.paper_width > 0 ? setup.paper_width : a4.paper_width;
         int h = setup.paper_height > 0 ? setup.paper_height : a4.paper_height;
-        if (setup.landscape) {
+        if (setup.landscape || def.print.landscape) {
             // The same sheet turned: its sides measured in the other direction's units.
             const int turned_w = units_x_from_mm(h * mm_per_unit_y);
             const int turned_h = units_y_from_mm(w * mm_per_unit_x);

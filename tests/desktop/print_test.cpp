@@ -1,11 +1,16 @@
 // A filled print form painted into a PDF file, read back with poppler's tools: one sheet, every
-// value there, the symbol drawn as ⊗, a text too long for its box shrunk into the box.
+// value there, the symbol drawn as ⊗, a text too long for its box shrunk into the box; and the
+// program's three prints (invoice, reprint, list) each inside its sheet.
 #include <QLineEdit>
+#include <QPrinter>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 #include "desktop/print_painter.h"
 #include "runtime/print/print.h"
@@ -68,6 +73,59 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// The words of a PDF's text layer with their boxes (points from the top left corner of the
+// sheet), and each sheet's size.
+struct Word {
+    int page;
+    double x0, y0, x1, y1;
+    std::string text;
+};
+struct TextLayer {
+    std::vector<Word> words;
+    std::vector<std::pair<double, double>> sheets;  // width, height
+};
+
+TextLayer text_layer(const fs::path& pdf) {
+    const std::string html = run(std::string(PDFTOTEXT_EXE) + " -bbox '" + pdf.string() + "' -");
+    static const std::regex item(
+        "<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|"
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    TextLayer layer;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) {
+            layer.sheets.emplace_back(std::stod(m[1]), std::stod(m[2]));
+        } else {
+            layer.words.push_back(Word{int(layer.sheets.size()), std::stod(m[3]), std::stod(m[4]),
+                                       std::stod(m[5]), std::stod(m[6]), m[7]});
+        }
+    }
+    return layer;
+}
+
+// Whether anything (text, rule, frame) is painted on the first sheet within `mm` of its edges:
+// the sheet rendered in grey at 50 dpi, looked at along its four borders.
+bool painted_near_the_edges(const fs::path& pdf, double mm) {
+    const fs::path prefix = pdf.parent_path() / "edges";
+    run(std::string(PDFTOPPM_EXE) + " -gray -r 50 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
+        prefix.string() + "'");
+    std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<unsigned char> px(std::size_t(w) * std::size_t(h));
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+    if (magic != "P5" || !in) return true;  // unreadable: nothing shows the edges are clear
+    const int strip = int(mm / 25.4 * 50);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x < strip || x >= w - strip || y < strip || y >= h - strip) &&
+                px[std::size_t(y) * std::size_t(w) + std::size_t(x)] < 160)
+                return true;
+    return false;
+}
+
 std::string without_blanks(std::string s) {
     std::erase_if(s, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
     return s;
@@ -120,23 +178,15 @@ TEST_F(PrintTest, AFilledFormPrintsOnOneSheetWithItsValues) {
 TEST_F(PrintTest, ATextWiderThanItsBoxIsDrawnSmallerInsideIt) {
     const fs::path pdf = folder / "invoice.pdf";
     ASSERT_TRUE(desktop::print_to_pdf(rt::print::layout(form), pdf));
-    const fs::path boxes = folder / "boxes.html";
-    run(std::string(PDFTOTEXT_EXE) + " -bbox '" + pdf.string() + "' '" + boxes.string() + "'");
-    std::ifstream in(boxes);
-    std::stringstream html;
-    html << in.rdbuf();
-
     // The words on the address line (the box is 1844..1908 units down the band).
-    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-    const std::string all = html.str();
     double left = 1e9, right = 0;
     std::string line;
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), word); it != std::sregex_iterator(); ++it) {
-        const double y_mid = (std::stod((*it)[2]) + std::stod((*it)[4])) / 2;
+    for (const Word& w : text_layer(pdf).words) {
+        const double y_mid = (w.y0 + w.y1) / 2;
         if (y_mid < pt_y(1844) || y_mid > pt_y(1844 + 64)) continue;
-        left = std::min(left, std::stod((*it)[1]));
-        right = std::max(right, std::stod((*it)[3]));
-        line += (*it)[5];
+        left = std::min(left, w.x0);
+        right = std::max(right, w.x1);
+        line += w.text;
     }
     EXPECT_EQ(line, kLongAddress);
     // 43 characters of a 9-point font would need about 136 mm; the box is 77.5 mm wide.
@@ -157,4 +207,69 @@ TEST_F(PrintTest, APrintFolderGetsThePdfAndTheListing) {
     listing << in.rdbuf();
     EXPECT_EQ(listing.str(), rt::print::listing(rt::print::layout(form)));
     EXPECT_NE(listing.str().find("text 1 567 840 1125 64 | 北京某某汽车销售有限公司"), std::string::npos);
+}
+
+TEST_F(PrintTest, AJobReachesThePrinterOnTheSheetItWasLaidOutOn) {
+    // The printer as the printer dialog leaves it (portrait), writing a PDF file.
+    desk->printer().setOutputFormat(QPrinter::PdfFormat);
+    desk->printer().setPageOrientation(QPageLayout::Portrait);
+    for (bool landscape : {true, false}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        const fs::path pdf = folder / (landscape ? "turned.pdf" : "upright.pdf");
+        desk->printer().setOutputFileName(QString::fromStdString(pdf.string()));
+        rt::print::PageSetup setup = rt::print::PageSetup::a4();
+        setup.landscape = landscape;
+        ASSERT_TRUE(desk->print(rt::print::layout(form, setup), "dw_print"));
+        const std::string info = run(std::string(PDFINFO_EXE) + " '" + pdf.string() + "'");
+        EXPECT_TRUE(std::regex_search(info, std::regex(landscape ? "Page size:\\s+84[12](\\.\\d+)? x 59[45]"
+                                                                 : "Page size:\\s+59[45](\\.\\d+)? x 84[12]")))
+            << info;
+    }
+}
+
+// The program's own prints, made as an operator makes them (the scenario scripts issue and print
+// an invoice, reprint one from the detail window, print the month's list), each painted into a
+// PDF under the offscreen platform: every value and heading lies on its sheet; the reprint and
+// the list, whose layouts are this program's own, 4 mm clear of the edges that a printer cannot
+// reach (the invoice keeps the positions of the pre-printed form).
+TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
+    const char* source = std::getenv("VOREL_SOURCE_DIR");
+    const char* binary = std::getenv("VOREL_BINARY_DIR");
+    ASSERT_TRUE(source && binary) << "run through ctest";
+    struct Case {
+        const char* script;
+        const char* print;  // the PDF of the print
+        double clear_mm;    // from each edge
+        std::vector<std::string> texts;  // some of what it must show
+    } cases[] = {
+        {"invoice_print_whole", "dw_print-001.pdf", 0, {"144001100001", "LSVAB4180E2012345", "￥117,000.00"}},
+        {"detail_and_stats", "dw_print-001.pdf", 4,
+         {"机动车销售统一发票", "补打", "限乘人数", "开户银行", "帐号", "LSVAB4180E2012345", "￥117,000.00"}},
+        {"list_month_and_backup", "dw_print-001.pdf", 4,
+         {"机动车销售统一发票清单", "价税合计", "234,000.00", "合计：", "351,000.00", "Zzsse", "Fpbz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const fs::path dir = fs::temp_directory_path() /
+                             ("vorel-prints-" + std::to_string(::getpid()) + "-" + c.script);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string script = std::string(source) + "/tests/scenarios/" + c.script + ".script";
+        run("cd '" + dir.string() + "' && '" + binary + "/bin/vorel' --db v.db --script '" + script +
+            "' --print-dir . >transcript.txt 2>&1");
+        const TextLayer layer = text_layer(dir / c.print);
+        ASSERT_EQ(layer.sheets.size(), 1u) << "no one-sheet print; see " << (dir / "transcript.txt");
+        const auto [width, height] = layer.sheets[0];
+        const double inset = c.clear_mm / 25.4 * 72;
+        std::string all;
+        for (const Word& w : layer.words) {
+            all += w.text;
+            EXPECT_TRUE(w.x0 >= inset && w.y0 >= inset && w.x1 <= width - inset && w.y1 <= height - inset)
+                << "\"" << w.text << "\" at " << w.x0 << "," << w.y0 << "-" << w.x1 << "," << w.y1
+                << " on a sheet of " << width << " x " << height << " pt";
+        }
+        for (const std::string& t : c.texts) EXPECT_NE(all.find(t), std::string::npos) << t;
+        if (c.clear_mm > 0) EXPECT_FALSE(painted_near_the_edges(dir / c.print, c.clear_mm));
+        fs::remove_all(dir);
+    }
 }
