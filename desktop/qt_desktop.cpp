@@ -262,13 +262,17 @@ bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
         return true;
     }
     m_printer->setDocName(qs(job));
-    // The sheet as the document was laid out on it: a layout may ask for it turned.
+    // The sheet as the document was laid out on it (a layout may ask for it turned), for this
+    // job only: the next printer dialog shows what the operator chose.
+    const QPageLayout::Orientation chosen = m_printer->pageLayout().orientation();
     if (doc.paper_width > 0 && doc.paper_height > 0)
         m_printer->setPageOrientation(doc.paper_width * rt::print::mm_per_unit_x >
                                               doc.paper_height * rt::print::mm_per_unit_y
                                           ? QPageLayout::Landscape
                                           : QPageLayout::Portrait);
-    if (!paint_document(*m_printer, doc, &error)) {
+    const bool painted = paint_document(*m_printer, doc, &error);
+    m_printer->setPageOrientation(chosen);
+    if (!painted) {
         std::fprintf(stderr, "vorel: printing %s failed: %s\n", std::string(job).c_str(), error.c_str());
         return false;
     }

@@ -224,6 +224,8 @@ TEST_F(PrintTest, AJobReachesThePrinterOnTheSheetItWasLaidOutOn) {
         EXPECT_TRUE(std::regex_search(info, std::regex(landscape ? "Page size:\\s+84[12](\\.\\d+)? x 59[45]"
                                                                  : "Page size:\\s+59[45](\\.\\d+)? x 84[12]")))
             << info;
+        EXPECT_EQ(desk->printer().pageLayout().orientation(), QPageLayout::Portrait)
+            << "the next printer dialog must show the operator's choice";
     }
 }
 
