@@ -127,7 +127,7 @@ TEST_F(QtTest, QtsOwnDialogsSpeakChineseWithTheirAccelerators) {
         for (QLabel* l : modal.findChildren<QLabel*>()) folder_labels << l->text();
         modal.close();
     });
-    desk->folder_dialog("请选择目录", QDir::tempPath().toStdString());
+    desk->folder_dialog("请选择目录", QDir::rootPath().toStdString());
     EXPECT_TRUE(folder_labels.contains(QString::fromUtf8("查找范围："))) << folder_labels.join('|').toStdString();
 }
 
@@ -174,6 +174,7 @@ TEST_F(QtTest, DialogsListTheDatabasesFolderWithoutOpeningItsFiles) {
                     edit->setText(folder.path("out.pdf"));
                     on_next_modal([&](QWidget& chooser) {
                         auto* dialog = qobject_cast<QFileDialog*>(&chooser);
+                        EXPECT_NE(chooser.windowTitle(), QStringLiteral("Print To File ..."));
                         if (dialog) listed = list_as_a_view_does(*model_of(*dialog), folder.path());
                         chooser.close();
                     });
