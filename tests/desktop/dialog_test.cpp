@@ -86,7 +86,8 @@ public:
 int list_as_a_view_does(QFileSystemModel& model, const QString& folder) {
     const QModelIndex parent = model.index(folder);
     model.fetchMore(parent);
-    QTest::qWaitFor([&] { return model.rowCount(parent) > 0; }, 3000);
+    // The count returned tells whether the folder was listed in time.
+    (void)QTest::qWaitFor([&] { return model.rowCount(parent) > 0; }, 3000);
     QTest::qWait(200);
     for (int row = 0; row < model.rowCount(parent); ++row) {
         model.data(model.index(row, 0, parent), Qt::DecorationRole);

@@ -271,7 +271,9 @@ TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
                 << " on a sheet of " << width << " x " << height << " pt";
         }
         for (const std::string& t : c.texts) EXPECT_NE(all.find(t), std::string::npos) << t;
-        if (c.clear_mm > 0) EXPECT_FALSE(painted_near_the_edges(dir / c.print, c.clear_mm));
+        if (c.clear_mm > 0) {
+            EXPECT_FALSE(painted_near_the_edges(dir / c.print, c.clear_mm));
+        }
         fs::remove_all(dir);
     }
 }
