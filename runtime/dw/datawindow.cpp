@@ -287,6 +287,11 @@ long DataWindow::append_row(std::vector<Value> values, ItemStatus status) {
     std::size_t n = m_def->columns.size();
     r.values.resize(n);
     for (std::size_t i = 0; i < n && i < values.size(); ++i) {
+        // A text for a text column is taken as it is, without a copy.
+        if (values[i].is_text() && m_def->columns[i].type.kind == dw::ColKind::Char) {
+            r.values[i] = std::move(values[i]);
+            continue;
+        }
         auto v = convert(int(i) + 1, values[i]);
         if (v) r.values[i] = std::move(*v);
     }

@@ -172,6 +172,13 @@ public:
     // status and the delete buffer (a retry re-sends everything). On success: 1, statuses reset
     // and the delete buffer emptied. Never commits.
     int Update(bool accept = true, bool reset_flags = true);
+    // Inserts every row of the primary buffer into the update table (its key and updatable
+    // columns) with one prepared INSERT, passing over a row whose key is already stored. Row
+    // statuses are neither read nor changed, no event is raised and nothing is committed: the
+    // caller owns the transaction. Stops at the first failure: -1 with `failed_row` that row
+    // (0: the statement could not be prepared) and the transaction's SQLErrText the reason.
+    // 1 otherwise. `stored` counts the rows written.
+    int InsertRows(long& stored, long& failed_row);
 
     // ---- The edit control ----------------------------------------------------------------------
     // The pending text of the field being edited (the current row and column).

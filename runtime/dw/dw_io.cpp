@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -70,11 +71,15 @@ void append_field(std::string& out, const Value& v, bool only_column) {
     }
 }
 
-// The value of one field for a column of that type; nullopt when the field is not valid.
-std::optional<Value> parse_field(std::string_view f, const ColumnType& type) {
+// The value of one field for a column of that type; nullopt when the field is not valid, with
+// the reason in `why`.
+std::optional<Value> parse_field(std::string_view f, const ColumnType& type, std::string& why) {
     if (f == null_marker) return Value();
     if (f == empty_marker) {
-        if (type.kind != ColKind::Char) return std::nullopt;
+        if (type.kind != ColKind::Char) {
+            why = "\\e 只能用于文本列";
+            return std::nullopt;
+        }
         return Value(std::string());
     }
     switch (type.kind) {
@@ -83,19 +88,37 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type) {
         text.reserve(f.size());
         for (std::size_t i = 0; i < f.size(); ++i) {
             char c = f[i];
-            if (c == '\r' || c == '\n' || c == '\t') return std::nullopt;
+            if (c == '\r' || c == '\n' || c == '\t') {
+                why = "字段中有未转义的回车、换行或制表符";
+                return std::nullopt;
+            }
             if (c != '\\') {
                 text += c;
                 continue;
             }
-            if (++i == f.size()) return std::nullopt;
+            if (++i == f.size()) {
+                why = "字段以单独的 \\ 结尾";
+                return std::nullopt;
+            }
             switch (f[i]) {
             case '\\': text += '\\'; break;
             case 't': text += '\t'; break;
             case 'r': text += '\r'; break;
             case 'n': text += '\n'; break;
             case '0': text += '\0'; break;
-            default: return std::nullopt;  // \N and \e stand only for a whole field
+            default:  // \N and \e stand only for a whole field
+                why = std::string("无效的转义 \\") + f[i];
+                return std::nullopt;
+            }
+        }
+        if (type.width > 0 && text.size() > std::size_t(type.width)) {
+            // A GBK character never takes more bytes than its UTF-8 form, so only a text
+            // longer in UTF-8 can be too wide.
+            const std::optional<std::size_t> width = gbk_len(text);
+            if (width && *width > std::size_t(type.width)) {
+                why = "文本长 " + std::to_string(*width) + " 字节，超过本列的 " +
+                      std::to_string(type.width) + " 字节";
+                return std::nullopt;
             }
         }
         return Value(std::move(text));
@@ -103,20 +126,32 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type) {
     case ColKind::Decimal: {
         if (f.empty()) return Value();
         auto d = Decimal::parse(f);
-        if (!d) return std::nullopt;
+        if (!d) {
+            why = "不是小数";
+            return std::nullopt;
+        }
         // More places than the column holds are refused unless they are zeros: a value must
         // not change on its way in.
-        if (d->scale() > type.scale && d->rescaled(type.scale) != *d) return std::nullopt;
+        if (d->scale() > type.scale && d->rescaled(type.scale) != *d) {
+            why = "小数位数超过 " + std::to_string(type.scale) + " 位";
+            return std::nullopt;
+        }
         // Fewer places are filled up to the column's scale: the mantissa must still fit.
         std::int64_t limit = std::numeric_limits<std::int64_t>::max();
         for (int s = d->scale(); s < type.scale; ++s) limit /= 10;
-        if (d->mantissa() > limit || d->mantissa() < -limit) return std::nullopt;
+        if (d->mantissa() > limit || d->mantissa() < -limit) {
+            why = "数值太大";
+            return std::nullopt;
+        }
         return Value(*d);
     }
     case ColKind::DateTime: {
         if (f.empty()) return Value();
         auto t = DateTime::parse(f);
-        if (!t) return std::nullopt;
+        if (!t) {
+            why = "不是日期时间";
+            return std::nullopt;
+        }
         return Value(*t);
     }
     case ColKind::Number: {
@@ -127,24 +162,40 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type) {
             long long i = 0;
             auto r = std::from_chars(b, e, i);
             if (r.ec == std::errc() && r.ptr == e) return Value(i);
-            return std::nullopt;
+        } else {
+            double d = 0;
+            auto r = std::from_chars(b, e, d);
+            if (r.ec == std::errc() && r.ptr == e) return Value(d);
         }
-        double d = 0;
-        auto r = std::from_chars(b, e, d);
-        if (r.ec == std::errc() && r.ptr == e) return Value(d);
+        why = "不是数字";
         return std::nullopt;
     }
     }
+    why = "未知的列类型";
     return std::nullopt;
+}
+
+// The most bytes a line of the file can take for these columns (escapes doubling every byte of
+// a text); 0 when a text column has no width, so that no bound can be given.
+std::size_t longest_line(const Definition& def) {
+    std::size_t n = 2 + def.columns.size();  // the TABs and CR LF
+    for (const Column& c : def.columns) {
+        switch (c.type.kind) {
+        case ColKind::Char:
+            if (c.type.width <= 0) return 0;
+            n += 2 * std::size_t(c.type.width);
+            break;
+        case ColKind::Decimal: n += 24; break;
+        case ColKind::DateTime: n += 26; break;
+        case ColKind::Number: n += 32; break;
+        }
+    }
+    return n;
 }
 
 // ---- Files --------------------------------------------------------------------------------------
 
-std::string native_path(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
+std::string errno_text(int err) { return std::strerror(err); }
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -158,115 +209,251 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Replaces `path` by `bytes`: a temporary file beside it, flushed, renamed over it.
-bool write_file_atomically(const std::string& path, std::string_view bytes) {
-    std::string dir = ".";
-    if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-    // A new name beside the file, created exclusively, with the permissions a new file gets.
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+// A file replaced at once: written to a new file beside it, flushed and renamed over it on
+// commit(); a writer that is not committed leaves nothing behind.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path) : m_path(std::move(path)) {}
+    ~AtomicFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_tmp.empty()) ::unlink(m_tmp.c_str());
     }
-    if (fd < 0) return false;
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(tmp.c_str());
+
+    // False with the reason when the name is taken by something else than a regular file or
+    // no new file can be made beside it.
+    bool open(std::string& why) {
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            why = S_ISDIR(st.st_mode) ? "这是一个文件夹" : "这不是普通文件（管道、设备或套接字）";
+            return false;
+        }
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_tmp = m_path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+            m_fd = ::open(m_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST) break;
+        }
+        if (m_fd < 0) {
+            why = errno_text(errno);
+            m_tmp.clear();
+            return false;
+        }
+        return true;
+    }
+
+    // Appends bytes, writing them out whenever a block is full.
+    bool write(std::string_view bytes, std::string& why) {
+        m_buffer.append(bytes);
+        return m_buffer.size() < block || flush(why);
+    }
+
+    bool commit(std::string& why) {
+        if (!flush(why)) return false;
+        if (::fsync(m_fd) != 0) return fail(why);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) return fail(why);
+        if (::rename(m_tmp.c_str(), m_path.c_str()) != 0) return fail(why);
+        m_tmp.clear();
+        std::string dir = ".";
+        if (auto slash = m_path.rfind('/'); slash != std::string::npos)
+            dir = slash == 0 ? "/" : m_path.substr(0, slash);
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);  // the rename itself reaches the disk
+            ::close(dfd);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t block = 1 << 20;
+
+    bool flush(std::string& why) {
+        if (!write_all(m_fd, m_buffer)) return fail(why);
+        m_buffer.clear();
+        return true;
+    }
+    bool fail(std::string& why) {
+        why = errno_text(errno);
         return false;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);  // the rename itself reaches the disk
-        ::close(dfd);
-    }
-    return true;
-}
 
-// Reads a whole file; 0, or the import_result of the failure.
-int read_file(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return import_result::cannot_open;
-    int result = 0;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result = import_result::read_error;
-            break;
-        }
-        if (n == 0) break;
-        out.append(buf, std::size_t(n));
-    }
-    if (::close(fd) != 0 && result == 0) result = import_result::cannot_close;
-    return result;
-}
+    std::string m_path;
+    std::string m_tmp;
+    int m_fd = -1;
+    std::string m_buffer;
+};
 
 bool starts_with_bom(std::string_view bytes) {
     return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
            bytes.starts_with("\xFE\xFF");
 }
 
+// Reads and checks a whole file line by line into rows of values; its steps give `done`, or the
+// import_result of the failure (which may be 0).
+class Importer {
+public:
+    static constexpr int done = 1;
+
+    Importer(const Definition& def, const ImportOptions& options) : m_def(def), m_options(options) {}
+
+    int run(const std::string& path, std::vector<std::vector<Value>>& rows) {
+        // O_NONBLOCK: opening a pipe must not wait for a writer before it is refused.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return fail(import_result::cannot_open, errno_text(errno));
+        int result = read_lines(fd, rows);
+        if (::close(fd) != 0 && result == done) result = fail(import_result::cannot_close, errno_text(errno));
+        return result;
+    }
+
+private:
+    int fail(int code, std::string reason, int column = 0) {
+        if (m_options.problem)
+            *m_options.problem = IoProblem{m_line, column, std::move(reason)};
+        return code;
+    }
+
+    int read_lines(int fd, std::vector<std::vector<Value>>& rows) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail(import_result::read_error, errno_text(errno));
+        if (S_ISDIR(st.st_mode)) return fail(import_result::read_error, "这是一个文件夹");
+        if (!S_ISREG(st.st_mode))
+            return fail(import_result::not_text, "这不是普通文件（管道、设备或套接字）");
+        if (st.st_size == 0) return fail(import_result::empty_file, "");
+        const std::size_t longest = longest_line(m_def);
+        if (longest > 0 && m_options.max_rows <= std::numeric_limits<std::uint64_t>::max() / longest &&
+            std::uint64_t(st.st_size) > longest * m_options.max_rows)
+            return fail(import_result::too_many_rows,
+                        "文件有 " + std::to_string(st.st_size) + " 字节，超过 " +
+                            std::to_string(m_options.max_rows) + " 行所能有的长度");
+
+        std::string pending;  // the bytes of a line not yet ended
+        std::vector<char> buf(1 << 20);
+        bool first = true;
+        for (;;) {
+            ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return fail(import_result::read_error, errno_text(errno));
+            }
+            if (n == 0) break;
+            std::string_view chunk(buf.data(), std::size_t(n));
+            if (first) {
+                first = false;
+                std::string head = std::string(chunk.substr(0, 3));
+                if (starts_with_bom(head)) return fail(import_result::unsupported, "文件以字节顺序标记开头");
+            }
+            while (!chunk.empty()) {
+                const std::size_t eol = chunk.find('\n');
+                if (eol == std::string_view::npos) {
+                    pending.append(chunk);
+                    break;
+                }
+                int r = done;
+                if (pending.empty()) {
+                    r = line(chunk.substr(0, eol), rows);
+                } else {
+                    pending.append(chunk.substr(0, eol));
+                    r = line(pending, rows);
+                    pending.clear();
+                }
+                if (r != done) return r;
+                chunk.remove_prefix(eol + 1);
+            }
+        }
+        if (!pending.empty())
+            if (int r = line(pending, rows); r != done) return r;
+        if (rows.empty()) return fail(import_result::no_rows, "");
+        if (m_options.progress && !m_options.progress(rows.size(), rows.size()))
+            return fail(import_result::cancelled, "");
+        return done;
+    }
+
+    // One line of raw bytes without its LF; `done` when read (or empty).
+    int line(std::string_view bytes, std::vector<std::vector<Value>>& rows) {
+        ++m_line;
+        if (bytes.ends_with('\r')) bytes.remove_suffix(1);
+        if (bytes.empty()) return done;
+        if (bytes.find('\0') != std::string_view::npos)
+            return fail(import_result::not_text, "含有 NUL 字节");
+        // TAB, CR and LF never occur inside a GBK character, but '\' can (as a second byte), so
+        // the fields are unescaped only after decoding.
+        if (!from_gbk(bytes, m_text)) {
+            const bool utf8 = utf8_valid(bytes);
+            return fail(utf8 ? import_result::unsupported : import_result::not_text,
+                        utf8 ? "这是 UTF-8 文本，不是 GBK" : "既不是 GBK 也不是 UTF-8");
+        }
+        if (rows.size() == m_options.max_rows)
+            return fail(import_result::too_many_rows,
+                        "超过 " + std::to_string(m_options.max_rows) + " 行");
+
+        const std::size_t ncols = m_def.columns.size();
+        std::vector<Value> values;
+        values.reserve(ncols);
+        const std::string_view text = m_text;
+        std::size_t start = 0;
+        std::string why;
+        for (;;) {
+            const std::size_t tab = text.find('\t', start);
+            if (values.size() == ncols)
+                return fail(import_result::invalid_input,
+                            "字段太多（应为 " + std::to_string(ncols) + " 个）", int(ncols) + 1);
+            std::string_view field = text.substr(start, tab == std::string_view::npos ? tab : tab - start);
+            auto v = parse_field(field, m_def.columns[values.size()].type, why);
+            if (!v) return fail(import_result::invalid_input, why, int(values.size()) + 1);
+            values.push_back(std::move(*v));
+            if (tab == std::string_view::npos) break;
+            start = tab + 1;
+        }
+        if (values.size() != ncols)
+            return fail(import_result::invalid_input,
+                        "字段太少（应为 " + std::to_string(ncols) + " 个，只有 " +
+                            std::to_string(values.size()) + " 个）",
+                        int(values.size()) + 1);
+        if (m_options.check_row) {
+            int column = 0;
+            if (std::string reason = m_options.check_row(values, column); !reason.empty())
+                return fail(import_result::invalid_input, std::move(reason), column);
+        }
+        rows.push_back(std::move(values));
+        if (m_options.progress && rows.size() % 1000 == 0 && !m_options.progress(rows.size(), 0))
+            return fail(import_result::cancelled, "");
+        return done;
+    }
+
+    // GBK bytes to UTF-8 into `out`; false when they are no GBK.
+    static bool from_gbk(std::string_view bytes, std::string& out) {
+        bool ascii = true;
+        for (char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii) {
+            out.assign(bytes);
+            return true;
+        }
+        std::optional<std::string> utf8 = rt::from_gbk(bytes);
+        if (!utf8) return false;
+        out = std::move(*utf8);
+        return true;
+    }
+
+    const Definition& m_def;
+    const ImportOptions& m_options;
+    std::size_t m_line = 0;
+    std::string m_text;  // the current line in UTF-8
+};
+
 int import_text(DataWindow& dw, const std::string& path, const ImportOptions& options) {
     const Definition* def = dw.definition();
     if (path.empty() || def == nullptr || def->columns.empty())
         return import_result::invalid_argument;
 
-    std::string bytes;
-    if (int r = read_file(native_path(path), bytes); r != 0) return r;
-    if (bytes.empty()) return import_result::empty_file;
-    if (starts_with_bom(bytes)) return import_result::unsupported;
-    if (bytes.find('\0') != std::string::npos) return import_result::not_text;
-    // TAB, CR and LF never occur inside a GBK character, but '\' can (as a second byte), so the
-    // fields are unescaped only after decoding.
-    std::optional<std::string> utf8 = from_gbk(bytes);
-    if (!utf8) return utf8_valid(bytes) ? import_result::unsupported : import_result::not_text;
-    bytes.clear();
-    bytes.shrink_to_fit();
-
-    // Data lines: LF or CR LF ends a line; empty lines are not rows.
-    std::vector<std::string_view> lines;
-    std::string_view text = *utf8;
-    while (!text.empty()) {
-        std::size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!line.empty()) lines.push_back(line);
-    }
-    if (lines.empty()) return import_result::no_rows;
-    if (lines.size() > options.max_rows) return import_result::too_many_rows;
-
-    const std::size_t ncols = def->columns.size();
     std::vector<std::vector<Value>> rows;
-    rows.reserve(lines.size());
-    for (std::string_view line : lines) {
-        std::vector<Value> values;
-        values.reserve(ncols);
-        std::size_t start = 0;
-        for (;;) {
-            std::size_t tab = line.find('\t', start);
-            std::string_view field = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
-            if (values.size() == ncols) return import_result::invalid_input;  // too many fields
-            auto v = parse_field(field, def->columns[values.size()].type);
-            if (!v) return import_result::invalid_input;
-            values.push_back(std::move(*v));
-            if (tab == std::string_view::npos) break;
-            start = tab + 1;
-        }
-        if (values.size() != ncols) return import_result::invalid_input;
-        rows.push_back(std::move(values));
-        if (options.progress && rows.size() % 1000 == 0 && rows.size() < lines.size() &&
-            !options.progress(rows.size(), lines.size()))
-            return import_result::cancelled;
-    }
-    if (options.progress && !options.progress(rows.size(), rows.size()))
-        return import_result::cancelled;
+    Importer importer(*def, options);
+    if (int r = importer.run(path, rows); r != Importer::done) return r;
 
     const long first = dw.RowCount() + 1;
     for (auto& values : rows) {
@@ -281,25 +468,37 @@ int import_text(DataWindow& dw, const std::string& path, const ImportOptions& op
 
 }  // namespace
 
-int SaveAs(const DataWindow& dw, const std::string& path) {
+int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
+    std::string why;
+    auto failed = [&](std::size_t line = 0, int column = 0) {
+        if (problem) *problem = IoProblem{line, column, why};
+        return -1;
+    };
     const Definition* def = dw.definition();
-    if (def == nullptr || path.empty()) return -1;
+    if (def == nullptr || path.empty()) return failed();
     const int ncols = int(def->columns.size());
     const bool only_column = ncols == 1;
     try {
-        std::string out;
+        AtomicFile file(path);
+        if (!file.open(why)) return failed();
+        // Each row is encoded on its own and written out in blocks: the file never stands
+        // whole in memory.
+        std::string line;
         for (long r = 1; r <= dw.RowCount(); ++r) {
+            line.clear();
             for (int c = 1; c <= ncols; ++c) {
-                if (c > 1) out += '\t';
-                append_field(out, dw.value_at(r, c), only_column);
+                if (c > 1) line += '\t';
+                append_field(line, dw.value_at(r, c), only_column);
             }
-            out += "\r\n";
+            line += "\r\n";
+            std::optional<std::string> gbk = to_gbk(line, &why);
+            if (!gbk) return failed(std::size_t(r));
+            if (!file.write(*gbk, why)) return failed();
         }
-        std::optional<std::string> gbk = to_gbk(out);
-        if (!gbk) return -1;
-        return write_file_atomically(native_path(path), *gbk) ? 1 : -1;
+        return file.commit(why) ? 1 : failed();
     } catch (const std::bad_alloc&) {
-        return -1;
+        why = "内存不足";
+        return failed();
     }
 }
 
@@ -307,6 +506,7 @@ int ImportFile(DataWindow& dw, const std::string& path, const ImportOptions& opt
     try {
         return import_text(dw, path, options);
     } catch (...) {
+        if (options.problem) *options.problem = IoProblem{0, 0, "内存不足或其他错误"};
         return import_result::other;
     }
 }

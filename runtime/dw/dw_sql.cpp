@@ -380,4 +380,43 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     return 1;
 }
 
+int DataWindow::InsertRows(long& stored, long& failed_row) {
+    stored = 0;
+    failed_row = 0;
+    if (!m_def || !m_trans || m_def->update.table.empty()) return -1;
+    const auto& def = *m_def;
+    const auto& up = def.update;
+    // The key and updatable columns that are in the table, in data order.
+    std::vector<int> cols;
+    for (std::size_t c = 0; c < def.columns.size(); ++c) {
+        if (def.columns[c].external) continue;
+        auto named = [&](const std::vector<std::string>& names) {
+            return std::any_of(names.begin(), names.end(),
+                               [&](const std::string& n) { return dw::same_name(n, def.columns[c].name); });
+        };
+        if (named(up.keys) || named(up.updatable)) cols.push_back(int(c));
+    }
+    std::string sql = "INSERT INTO " + quoted(up.table) + " (";
+    std::string values;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i) { sql += ", "; values += ", "; }
+        sql += quoted(def.columns[std::size_t(cols[i])].name);
+        values += '?';
+    }
+    // Only a clash with a stored key is passed over; every other refusal fails the statement.
+    sql += ") VALUES (" + values + ") ON CONFLICT DO NOTHING";
+    Statement st = m_trans->prepare(sql);
+    if (!st) return -1;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows[i];
+        for (std::size_t p = 0; p < cols.size(); ++p) st.bind_borrowed(int(p), r.values[std::size_t(cols[p])]);
+        if (st.run() != 0) {
+            failed_row = long(i) + 1;
+            return -1;
+        }
+        stored += long(m_trans->sql_nrows());
+    }
+    return 1;
+}
+
 }  // namespace rt

@@ -1,6 +1,7 @@
 // Text export and import of data windows: exact round trips, the file form, the import results.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -261,8 +262,96 @@ TEST_F(TextIo, ImportResultCodesOfArgumentsFilesAndOptions) {
     EXPECT_EQ(seen_total, 3u);
     EXPECT_EQ(w.RowCount(), 3);  // only the import that was allowed added rows
 
-    // '\' separates folders in the names the windows build.
-    EXPECT_EQ(dw::ImportFile(w, dir.string() + "\\three.txt"), 3);
+    // A '\' is part of a name: "dir\three.txt" is no file in dir, "a\b.txt" is one.
+    EXPECT_EQ(dw::ImportFile(w, dir.string() + "\\three.txt"), ir::cannot_open);
+    write_bytes(dir / "a\\b.txt", "d\t\t\t\t\r\n");
+    EXPECT_EQ(dw::ImportFile(w, (dir / "a\\b.txt").string()), 1);
+}
+
+// Where a refusal lies: the line of the file (empty lines counted) and the field, with a
+// reason; the width of a text counts GBK bytes; the caller's own row check is applied.
+TEST_F(TextIo, RefusalsNameTheirLineFieldAndReason) {
+    const std::string good = "a\t1.00\t\t\t\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        std::size_t line;
+        int column;
+        const char* reason_part;
+    };
+    const std::string wide(81, 'x');
+    std::string chinese_wide;
+    for (int i = 0; i < 41; ++i) chinese_wide += "\xBA\xBA";  // 41 characters, 82 GBK bytes
+    const std::vector<Case> cases = {
+        {"too wide", good + "\r\n" + wide + "\t\t\t\t\r\n", ir::invalid_input, 3, 1, "81 字节"},
+        {"too wide in GBK bytes", good + chinese_wide + "\t\t\t\t\r\n", ir::invalid_input, 2, 1,
+         "82 字节"},
+        {"bad date", good + good + "a\t\t\tnot a time\t\r\n", ir::invalid_input, 3, 4, "日期"},
+        {"too few fields", good + "a\t1.00\r\n", ir::invalid_input, 2, 3, "字段太少"},
+        {"NUL", good + std::string("a\0\t\t\t\t\r\n", 8), ir::not_text, 2, 0, "NUL"},
+        {"row check", good + "forbidden\t\t\t\t\r\n", ir::invalid_input, 2, 2, "not here"},
+    };
+    dw::ImportOptions options;
+    dw::IoProblem problem;
+    options.problem = &problem;
+    options.check_row = [](const std::vector<Value>& values, int& column) -> std::string {
+        if (values[0].is_text() && values[0].text() == "forbidden") {
+            column = 2;
+            return "not here";
+        }
+        return "";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(dir / "in.txt", c.bytes);
+        DataWindow w("dw");
+        ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+        problem = {};
+        EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), c.result);
+        EXPECT_EQ(problem.line, c.line);
+        EXPECT_EQ(problem.column, c.column);
+        EXPECT_NE(problem.reason.find(c.reason_part), std::string::npos) << problem.reason;
+        EXPECT_EQ(w.RowCount(), 0);
+    }
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    std::string fits;
+    for (int i = 0; i < 40; ++i) fits += "\xBA\xBA";
+    write_bytes(dir / "in.txt", fits + "\t\t\t\t\r\n" + std::string(80, 'x') + "\t\t\t\t");
+    EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), 2);
+}
+
+// Only regular files are read or replaced: a pipe is refused at once (no wait for a writer),
+// as is a device; a file longer than the row limit allows is refused before it is read.
+TEST_F(TextIo, OnlyRegularFilesOfABoundedSizeAreReadOrReplaced) {
+    const fs::path fifo = dir / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    dw::IoProblem problem;
+    dw::ImportOptions options;
+    options.problem = &problem;
+    EXPECT_EQ(dw::ImportFile(w, fifo.string(), options), ir::not_text);
+    EXPECT_NE(problem.reason.find("不是普通文件"), std::string::npos) << problem.reason;
+    EXPECT_EQ(dw::ImportFile(w, "/dev/zero", options), ir::not_text);
+
+    fill(w, {{Value("x"), Value(), Value(), Value(), Value()}});
+    problem = {};
+    EXPECT_EQ(dw::SaveAs(w, fifo.string(), &problem), -1);
+    EXPECT_NE(problem.reason.find("不是普通文件"), std::string::npos) << problem.reason;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(dw::SaveAs(w, "/dev/null", &problem), -1);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A line of this definition takes at most 2*80 + 24 + 24 + 26 + 32 + 7 = 273 bytes, so
+    // two rows can take 546; one byte more is refused unread, even though it is one line.
+    options.max_rows = 2;
+    write_bytes(dir / "big.txt", std::string(547, 'x'));
+    EXPECT_EQ(dw::ImportFile(w, (dir / "big.txt").string(), options), ir::too_many_rows);
+    write_bytes(dir / "big.txt", std::string(546, 'x'));
+    EXPECT_EQ(dw::ImportFile(w, (dir / "big.txt").string(), options), ir::invalid_input);
+    EXPECT_EQ(w.RowCount(), 1);
 }
 
 TEST_F(TextIo, SaveAsReplacesAtOnceOrLeavesTheOldFile) {
@@ -270,7 +359,7 @@ TEST_F(TextIo, SaveAsReplacesAtOnceOrLeavesTheOldFile) {
     ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
     fill(w, {{Value("first"), Value(), Value(), Value(), Value()}});
     const fs::path file = dir / "fp_bfhf.txt";
-    ASSERT_EQ(dw::SaveAs(w, dir.string() + "\\fp_bfhf.txt"), 1);
+    ASSERT_EQ(dw::SaveAs(w, file.string()), 1);
     EXPECT_EQ(read_bytes(file), "first\t\\N\t\\N\t\\N\t\\N\r\n");
 
     ASSERT_EQ(w.SetItem(1, "txt", Value("second")), 1);
