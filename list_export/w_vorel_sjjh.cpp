@@ -1,5 +1,6 @@
 #include "list_export/w_vorel_sjjh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -62,18 +63,6 @@ rt::DateTime date_or(const std::optional<rt::DateTime>& d, const rt::DateTime& f
 bool digits_only(const std::optional<std::string>& s) { return host::f_isfphm(s.value_or("")); }
 std::size_t bytes(const std::optional<std::string>& s) { return s ? rt::gbk_width(*s) : 0; }
 bool blank(const std::optional<std::string>& s) { return !s || s->empty(); }
-
-// A value of the grid as the backup file holds it: texts as they are, decimals with all their
-// places, date-times to the microsecond, null as the empty field.
-rt::Value file_text(const rt::Value& v) {
-    switch (v.type()) {
-        case rt::Value::Type::Null: return rt::Value("");
-        case rt::Value::Type::Text: return v;
-        case rt::Value::Type::Decimal: return rt::Value(v.decimal().str());
-        case rt::Value::Type::DateTime: return rt::Value(v.datetime().db_text());
-        default: return rt::Value(v.to_text());
-    }
-}
 
 void button(rt::ui::Button& b, const char* text, const char* tag, int tab, int x) {
     b.set_text(text);
@@ -236,23 +225,107 @@ void w_vorel_sjjh::cb_export_clicked() {
     if (!folder) return;
     const std::string path = join_path(*folder, backup_file_name);
 
-    // The grid's rows as texts: a null value becomes the empty field.
-    rt::DataWindow file("dw_file");
-    file.SetDataObject(backup_file_definition);
-    const int columns = dw_show.column_count();
-    for (long row = 1; row <= dw_show.RowCount(); ++row) {
-        std::vector<rt::Value> values;
-        values.reserve(static_cast<std::size_t>(columns));
-        for (int c = 1; c <= columns; ++c) values.push_back(file_text(dw_show.value_at(row, c)));
-        file.append_row(std::move(values), rt::ItemStatus::NotModified);
-    }
-    if (file.RowCount() == dw_show.RowCount() && file.SaveAs(path) == 1) {
+    // Written straight from the grid's rows as they are encoded: null as \N, an empty text as
+    // the empty field, so that a restore gives back exactly what is stored.
+    rt::dw::IoProblem problem;
+    if (rt::dw::SaveAs(dw_show, path, &problem) == 1) {
         rt::ui::MessageBox("提示",
                            "数据备份成功！\r\n\r\n在 " + *folder + " 下生成一个文件： fp_bfhf.txt  ！",
                            Icon::Question, Buttons::OK, 1);
     } else {
-        rt::ui::MessageBox("错误信息", "保存发票主体出错！", Icon::Stop, Buttons::OK, 1);
+        std::string where = path;
+        if (problem.line > 0) where += " 第 " + std::to_string(problem.line) + " 行";
+        rt::ui::MessageBox("错误信息", "保存发票主体出错！\r\n\r\n" + where + "：" + problem.reason,
+                           Icon::Stop, Buttons::OK, 1);
     }
+}
+
+std::string check_backup_row(const std::vector<rt::Value>& values, int& column) {
+    static const struct Columns {
+        std::size_t jddm, jdhm, fpbz;
+        Columns() {
+            const std::vector<std::string>& names = backup_columns();
+            auto at = [&](const char* name) {
+                return std::size_t(std::find(names.begin(), names.end(), name) - names.begin());
+            };
+            jddm = at("jddm");
+            jdhm = at("jdhm");
+            fpbz = at("fpbz");
+        }
+    } cols;
+    if (values.size() <= std::max({cols.jddm, cols.jdhm, cols.fpbz})) return "字段太少";
+
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const rt::Value& v = values[c];
+        column = int(c) + 1;
+        const bool key = c == cols.jddm || c == cols.jdhm;
+        if (key && (!v.is_text() || v.text().empty())) return "发票代码和号码不能为空";
+        if (!v.is_text()) continue;
+        for (unsigned char ch : v.text()) {
+            // TAB, CR and LF may stand in free texts (the file escapes them); no other control
+            // character is ever written by this system, and keys and the flag hold none at all.
+            const bool control = ch < 0x20 || ch == 0x7F;
+            if (control && (key || c == cols.fpbz || (ch != '\t' && ch != '\r' && ch != '\n')))
+                return "含有控制字符（代码 " + std::to_string(ch) + "）";
+            if (key && ch == ' ') return "发票代码和号码不能含有空格";
+        }
+        if (key && v.text().find("　") != std::string::npos) return "发票代码和号码不能含有空格";
+    }
+    const rt::Value& flag = values[cols.fpbz];
+    if (!flag.is_text() || (flag.text() != "0" && flag.text() != "1" && flag.text() != "2")) {
+        column = int(cols.fpbz) + 1;
+        return "发票标志只能是 0、1 或 2";
+    }
+    return "";
+}
+
+int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem& problem) {
+    grid.Reset();
+    rt::dw::ImportOptions options;
+    options.check_row = check_backup_row;
+    options.problem = &problem;
+    const int r = rt::dw::ImportFile(grid, path, options);
+    if (r < 1) grid.Reset();
+    return r;
+}
+
+StoreOutcome store_backup(rt::DataWindow& grid, rt::Transaction& trans) {
+    // One transaction for every row: the first refusal other than a key already stored, or a
+    // failed COMMIT, leaves the table as it was.
+    StoreOutcome out;
+    const bool was_autocommit = trans.autocommit();
+    trans.set_autocommit(false);
+    if (grid.InsertRows(out.stored, out.failed_row) != 1) {
+        out.failure = trans.sql_err_text();
+        trans.rollback();
+    } else if (trans.commit() != 0) {
+        out.failure = trans.sql_err_text();
+        out.commit_failed = true;
+    }
+    trans.set_autocommit(was_autocommit);
+    out.ok = !out.commit_failed && out.failure.empty() && out.failed_row == 0;
+    if (!out.ok) {
+        out.stored = 0;
+        if (out.failure.empty()) out.failure = "数据库没有给出原因";
+    }
+    return out;
+}
+
+std::string import_failure_text(const std::string& path, int r, const rt::dw::IoProblem& problem) {
+    std::string text = "文件 " + path + " 恢复失败，" + import_reason(r) + " ！";
+    if (problem.line > 0) {
+        text += "\r\n\r\n第 " + std::to_string(problem.line) + " 行";
+        const std::vector<std::string>& names = backup_columns();
+        if (problem.column > 0) {
+            text += "第 " + std::to_string(problem.column) + " 列";
+            if (std::size_t(problem.column) <= names.size())
+                text += "（" + names[std::size_t(problem.column - 1)] + "）";
+        }
+        text += "：" + problem.reason;
+    } else if (!problem.reason.empty()) {
+        text += "\r\n\r\n" + problem.reason;
+    }
+    return text;
 }
 
 void w_vorel_sjjh::cb_inport_clicked() {
@@ -263,49 +336,43 @@ void w_vorel_sjjh::cb_inport_clicked() {
     cb_export.set_enabled(false);
     const std::string path = join_path(*folder, backup_file_name);
 
-    dw_show.Reset();
-    const int r = dw_show.ImportFile(path);
+    // The whole file is read and checked before anything is inserted.
+    rt::dw::IoProblem problem;
+    const int r = read_backup(dw_show, path, problem);
     if (r < 1) {
-        dw_show.Reset();
-        rt::ui::MessageBox("提示信息",
-                           "文件 fp_bfhf.txt 恢复失败，" + import_reason(r) + " ！",
-                           Icon::Question, Buttons::OK, 1);
+        rt::ui::MessageBox("提示信息", import_failure_text(path, r, problem), Icon::Question,
+                           Buttons::OK, 1);
         return;
     }
 
     PleaseWait wait;
-    // The file writes an empty text and a null alike: both come back as null.
-    const long n = dw_show.RowCount();
-    const int columns = dw_show.column_count();
-    for (long row = 1; row <= n; ++row)
-        for (int c = 1; c <= columns; ++c) {
-            const rt::Value& v = dw_show.value_at(row, c);
-            if (v.is_text() && v.text().empty()) dw_show.SetItem(row, c, rt::Value());
-        }
-    st_rs.set_text(std::to_string(n));
-    cb_export.set_enabled(true);
-
-    // One insert per row, all in one transaction committed at the end; a refused row (a key
-    // already stored) fails alone and is passed over.
-    rt::Transaction& sqlca = host::sqlca();
-    const bool was_autocommit = sqlca.autocommit();
-    sqlca.set_autocommit(false);
-    dw_show.ResetUpdate();
-    for (long row = 1; row <= n; ++row) {
-        dw_show.SetItemStatus(row, 0, rt::Buffer::Primary, rt::ItemStatus::NewModified);
-        dw_show.Update();
-        dw_show.SetItemStatus(row, 0, rt::Buffer::Primary, rt::ItemStatus::NotModified);
-    }
-    dw_show.ResetUpdate();
-    const bool committed = sqlca.commit() == 0;
-    if (!committed) sqlca.rollback();
-    sqlca.set_autocommit(was_autocommit);
+    const StoreOutcome out = store_backup(dw_show, host::sqlca());
     wait.close();
-
-    if (committed)
-        rt::ui::MessageBox("提示", "数据恢复成功！", Icon::Question, Buttons::OK, 1);
-    else
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+    if (!out.ok) {
+        std::string text = "文件 " + path + " 恢复失败，";
+        if (out.commit_failed) {
+            text += "提交时数据库出错：";
+        } else if (out.failed_row > 0) {
+            const long row = out.failed_row;
+            text += "数据库拒绝了第 " + std::to_string(row) + " 条记录（发票代码 " +
+                    dw_show.GetItemString(row, "jddm").value_or("") + "，号码 " +
+                    dw_show.GetItemString(row, "jdhm").value_or("") + "）：";
+        } else {
+            text += "数据库出错：";
+        }
+        dw_show.Reset();
+        rt::ui::MessageBox("出错信息", text + out.failure + "\r\n\r\n没有恢复任何数据。", Icon::Stop,
+                           Buttons::OK, 1);
+        return;
+    }
+    st_rs.set_text(std::to_string(out.stored));
+    cb_export.set_enabled(true);
+    const long skipped = dw_show.RowCount() - out.stored;
+    rt::ui::MessageBox("提示",
+                       "数据恢复成功！\r\n\r\n恢复 " + std::to_string(out.stored) + " 张发票" +
+                           (skipped > 0 ? "，" + std::to_string(skipped) + " 张已在数据库中，未恢复。"
+                                        : "。"),
+                       Icon::Question, Buttons::OK, 1);
 }
 
 }  // namespace list_export

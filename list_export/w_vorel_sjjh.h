@@ -1,13 +1,17 @@
 // w_vorel_sjjh, "数据备份与恢复": selects invoices by issue-date range, code, number range and
 // flag into a read-only grid, backs the grid's rows up into the text file fp_bfhf.txt in a
-// chosen folder, and restores such a file: its rows are shown and inserted one by one, rows
-// whose key is already stored being passed over.
+// chosen folder, and restores such a file: the whole file is checked first, then its rows are
+// shown and inserted in one transaction, rows whose key is already stored being passed over;
+// any other failure restores nothing.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/tooltip.h"
+#include "runtime/db/transaction.h"
 #include "runtime/dw/datawindow.h"
+#include "runtime/dw/dw_io.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
@@ -17,6 +21,32 @@ inline constexpr const char* backup_file_name = "fp_bfhf.txt";
 
 // The reason text of a failed import result r (r < 1); "" for any other failure.
 std::string import_reason(int r);
+
+// The rules of a backup line beyond its columns' types and widths (ImportOptions::check_row):
+// code and number present, without blanks or control characters; the flag "0", "1" or "2";
+// no control character in any text but TAB, CR and LF. "" when the row passes.
+std::string check_backup_row(const std::vector<rt::Value>& values, int& column);
+
+// Empties the grid and reads the backup file into it, every line checked before any row is
+// added; the import result (the grid stays empty below 1) with the line, field and reason of a
+// refusal in `problem`.
+int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem& problem);
+
+// The refusal of a backup file as the operator reads it: the file, the reason of the result,
+// then its line, field and why.
+std::string import_failure_text(const std::string& path, int r, const rt::dw::IoProblem& problem);
+
+struct StoreOutcome {
+    bool ok = false;
+    long stored = 0;        // rows written (0 unless ok)
+    long failed_row = 0;    // the grid row the database refused; 0 when none
+    bool commit_failed = false;
+    std::string failure;    // the database's reason when not ok
+};
+
+// Inserts the grid's rows in one transaction of `trans`, passing over rows whose key is stored;
+// any other refusal or a failed COMMIT rolls everything back. Auto-commit is left as it was.
+StoreOutcome store_backup(rt::DataWindow& grid, rt::Transaction& trans);
 
 class w_vorel_sjjh : public rt::ui::Window {
 public:

@@ -1,8 +1,15 @@
 // The backup and restore window: the query form's defaults, checks and bounds, the backup file,
 // and the restore into a database with and without the rows.
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "list_export/list_defs.h"
 #include "list_export/w_vorel_sjjh.h"
 #include "runtime/db/transaction.h"
@@ -79,6 +86,11 @@ public:
               fpbz == "1" ? rt::Value("王作废") : rt::Value(),
               fpbz == "2" ? rt::Value(kCode) : rt::Value(),
               fpbz == "2" ? rt::Value("00000001") : rt::Value()});
+    }
+    // The stop box of a restore the database ended, with what it said.
+    std::string failure_box(const std::string& what) const {
+        return "出错信息 | 文件 " + (folder / "fp_bfhf.txt").string() + " 恢复失败，" + what +
+               "\\r\\n\\r\\n没有恢复任何数据。 | stop | OK | OK (default)";
     }
     void query_all(w_vorel_sjjh& w) {
         set(w, "kprq", rt::Value());
@@ -224,7 +236,7 @@ TEST_F(SjjhTest, BackupThenRestoreIntoAnEmptyDatabaseKeepsEveryValue) {
     EXPECT_EQ(boxes().back(), "提示 | 数据备份成功！\\r\\n\\r\\n在 " + folder.string() +
                                   " 下生成一个文件： fp_bfhf.txt  ！ | question | OK | OK (default)");
 
-    // Null and the empty text are both the empty field; 39 fields a line.
+    // Null is \\N, the empty text the empty field; 39 fields a line.
     const std::string file = read_file(folder / "fp_bfhf.txt");
     const std::string first_line = file.substr(0, file.find('\r'));
     std::vector<std::string> fields(1);
@@ -233,26 +245,18 @@ TEST_F(SjjhTest, BackupThenRestoreIntoAnEmptyDatabaseKeepsEveryValue) {
         else fields.back() += ch;
     }
     ASSERT_EQ(fields.size(), 39u);
-    EXPECT_EQ(fields[2], "");   // jqbh, an empty text
-    EXPECT_EQ(fields[5], "");   // skm, null
+    EXPECT_EQ(fields[2], "");     // jqbh, an empty text
+    EXPECT_EQ(fields[5], "\\N");  // skm, null
     EXPECT_EQ(fields[24], "-105.47");
-    EXPECT_EQ(fields[32], "");  // zfrq, a null date-time
+    EXPECT_EQ(fields[32], "\\N");  // zfrq, a null date-time
 
     exec("DELETE FROM BDVORELTYFP");
     restore(w, folder.string());
-    EXPECT_EQ(boxes().back(), notice("数据恢复成功！", "提示"));
+    EXPECT_EQ(boxes().back(), notice("数据恢复成功！\\r\\n\\r\\n恢复 3 张发票。", "提示"));
     EXPECT_EQ(w.st_rs.text(), "3");
     EXPECT_TRUE(w.cb_export.enabled());
     EXPECT_TRUE(saw("open w_public_show") && saw("close w_public_show"));
-
-    // Every value exactly as stored, except that the empty jqbh comes back as null.
-    std::vector<std::string> expected = before;
-    for (std::string& row : expected) {
-        const std::size_t at = row.find("|", row.find("|") + 1) + 1;  // after jddm, jdhm
-        ASSERT_EQ(row.substr(at, 1), "|");
-        row.insert(at, "<null>");
-    }
-    EXPECT_EQ(table(), expected);
+    EXPECT_EQ(table(), before);
     EXPECT_NE(before[0].find("-105.47|0.17000|-17.93|-12.34|a\\N|"), std::string::npos) << before[0];
     EXPECT_NE(before[1].find("2024-03-01 08:00:00.000001|王作废"), std::string::npos) << before[1];
 }
@@ -270,8 +274,9 @@ TEST_F(SjjhTest, RestorePassesOverRowsAlreadyStored) {
     exec("DELETE FROM BDVORELTYFP WHERE jdhm = '00000002'");
     const std::vector<std::string> kept = table();
     restore(w, folder.string());
-    EXPECT_EQ(boxes().back(), notice("数据恢复成功！", "提示"));
-    EXPECT_EQ(w.st_rs.text(), "3");
+    EXPECT_EQ(boxes().back(),
+              notice("数据恢复成功！\\r\\n\\r\\n恢复 1 张发票，2 张已在数据库中，未恢复。", "提示"));
+    EXPECT_EQ(w.st_rs.text(), "1");  // only what was stored
     const std::vector<std::string> after = table();
     ASSERT_EQ(after.size(), 3u);
     EXPECT_NE(after[0].find("改过"), std::string::npos);  // not overwritten
@@ -292,14 +297,16 @@ TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
         std::filesystem::path from;
         const char* reason;
     };
-    for (const Case& c : {Case{folder / "none", "不能打开文件"}, Case{empty, "空文件"},
-                          Case{broken, "输入无效"}}) {
+    for (const Case& c : {Case{folder / "none", "不能打开文件 ！\\r\\n\\r\\nNo such file or directory"},
+                          Case{empty, "空文件 ！"},
+                          Case{broken, "输入无效 ！\\r\\n\\r\\n第 1 行第 3 列（jqbh）："
+                                       "字段太少（应为 39 个，只有 2 个）"}}) {
         w.st_rs.set_text("7");
         w.cb_export.set_enabled(true);
         desk.clear_lines();
         restore(w, c.from.string());
-        EXPECT_EQ(boxes().back(),
-                  notice(std::string("文件 fp_bfhf.txt 恢复失败，") + c.reason + " ！"));
+        EXPECT_EQ(boxes().back(), notice("文件 " + (c.from / "fp_bfhf.txt").string() + " 恢复失败，" +
+                                         c.reason));
         EXPECT_EQ(w.st_rs.text(), "0");
         EXPECT_FALSE(w.cb_export.enabled());
         EXPECT_EQ(w.dw_show.RowCount(), 0);
@@ -332,11 +339,13 @@ TEST_F(SjjhTest, AFailedCommitOfTheRestoreIsReportedAndStoresNothing) {
     query_all(w);
     backup(w);
     exec("DELETE FROM BDVORELTYFP");
-    host::sqlca().faults().fail_next_commit("disk full");
+    host::sqlca().faults().fail_next_commit("disk I/O error");
     restore(w, folder.string());
-    EXPECT_EQ(boxes().back(), "出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)");
+    EXPECT_EQ(boxes().back(), failure_box("提交时数据库出错：disk I/O error"));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM BDVORELTYFP").to_integer(), 0);
     EXPECT_TRUE(host::sqlca().autocommit());
+    EXPECT_EQ(w.st_rs.text(), "0");
+    EXPECT_FALSE(w.cb_export.enabled());
 }
 
 TEST_F(SjjhTest, HeadingClickRaisesItsBorderAndARowClickKeepsTheRow) {
@@ -377,6 +386,246 @@ TEST_F(SjjhTest, EnterInTheFormFollowsTheUsersOption) {
         EXPECT_EQ(w.dw_query.GetColumnName(), option == "0" ? "kprq" : "kpsj")
             << option.value_or("<null>");
     }
+}
+
+// The backup file's lines as fields, to alter one of them.
+std::vector<std::vector<std::string>> file_fields(const std::string& file) {
+    std::vector<std::vector<std::string>> lines;
+    std::size_t start = 0;
+    while (start < file.size()) {
+        std::size_t end = file.find("\r\n", start);
+        std::string line = file.substr(start, end - start);
+        start = end == std::string::npos ? file.size() : end + 2;
+        std::vector<std::string> fields(1);
+        for (char ch : line) {
+            if (ch == '\t') fields.emplace_back();
+            else fields.back() += ch;
+        }
+        lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
+void write_fields(const std::filesystem::path& p, const std::vector<std::vector<std::string>>& lines) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    for (const auto& fields : lines) {
+        for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "\t" : "") << fields[i];
+        out << "\r\n";
+    }
+}
+
+// A file whose second line breaks a rule is refused whole, naming the line, the field and why;
+// nothing is inserted and the please-wait window never opens.
+TEST_F(SjjhTest, ABadLineRefusesTheWholeFileBeforeAnyInsert) {
+    store_full("00000001", "0");
+    store_full("00000002", "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    exec("DELETE FROM BDVORELTYFP WHERE jdhm = '00000001'");
+    const std::vector<std::string> before = table();
+    const std::filesystem::path file = folder / "fp_bfhf.txt";
+    const auto good = file_fields(read_file(file));
+    ASSERT_EQ(good.size(), 2u);
+
+    struct Case {
+        int column;  // from 1
+        std::string value;
+        std::string shown;  // the message after "第 2 行"
+    };
+    const std::vector<Case> cases = {
+        {7, std::string(81, 'x'), "第 7 列（ghdw）：文本长 81 字节，超过本列的 80 字节"},
+        {7, std::string(79, 'x') + "\xBA\xBA", "第 7 列（ghdw）：文本长 81 字节，超过本列的 80 字节"},  // GBK
+        {32, "00", "第 32 列（fpbz）：文本长 2 字节，超过本列的 1 字节"},
+        {32, "3", "第 32 列（fpbz）：发票标志只能是 0、1 或 2"},
+        {32, "\\N", "第 32 列（fpbz）：发票标志只能是 0、1 或 2"},
+        {2, "0000 002", "第 2 列（jdhm）：发票代码和号码不能含有空格"},
+        {1, "", "第 1 列（jddm）：发票代码和号码不能为空"},
+        {29, "a\\0b", "第 29 列（bz）：含有控制字符（代码 0）"},
+        {13, "a\x01" "b", "第 13 列（dz）：含有控制字符（代码 1）"},
+        {4, "2024-02-30 00:00:00.000000", "第 4 列（kprq）：不是日期时间"},
+        {25, "1.234", "第 25 列（cjfy）：小数位数超过 2 位"},
+        {39, "5\t6", "第 40 列：字段太多（应为 39 个）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto lines = good;
+        lines[1][std::size_t(c.column - 1)] = c.value;
+        write_fields(file, lines);
+        desk.clear_lines();
+        restore(w, folder.string());
+        EXPECT_EQ(boxes().back(), notice("文件 " + file.string() +
+                                         " 恢复失败，输入无效 ！\\r\\n\\r\\n第 2 行" + c.shown));
+        EXPECT_FALSE(saw("open w_public_show"));
+        EXPECT_EQ(table(), before);
+        EXPECT_EQ(w.dw_show.RowCount(), 0);
+        EXPECT_EQ(w.st_rs.text(), "0");
+    }
+}
+
+// A database that refuses a row on its way in, or the COMMIT: the restore ends, everything is
+// rolled back and the reason is shown; afterwards a clean restore stores every missing row.
+TEST_F(SjjhTest, ARefusedRowOrCommitRestoresNothing) {
+    for (const char* n : {"00000001", "00000002", "00000003", "00000004", "00000005"}) store_full(n, "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    exec("DELETE FROM BDVORELTYFP WHERE jdhm IN ('00000002', '00000003', '00000004')");
+    const std::vector<std::string> before = table();
+    ASSERT_EQ(before.size(), 2u);
+    rt::Transaction& sqlca = host::sqlca();
+    const std::string key = std::string("（发票代码 ") + kCode + "，号码 ";
+
+    struct Case {
+        const char* what;
+        std::function<void()> arm;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"the database's own rollback at the third row",
+         [&] {
+             exec("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON BDVORELTYFP "
+                  "WHEN NEW.jdhm = '00000003' BEGIN SELECT RAISE(ROLLBACK, 'row 3 refused'); END");
+         },
+         "数据库拒绝了第 3 条记录" + key + "00000003）：row 3 refused"},
+        {"an I/O error on the second row",
+         [&] { sqlca.faults().fail_statement(2, "disk I/O error"); },
+         "数据库拒绝了第 2 条记录" + key + "00000002）：disk I/O error"},
+        {"a failed COMMIT", [&] { sqlca.faults().fail_next_commit("database or disk is full"); },
+         "提交时数据库出错：database or disk is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arm();
+        desk.clear_lines();
+        restore(w, folder.string());
+        ASSERT_FALSE(boxes().empty());
+        const std::string box = boxes().back();
+        const std::string expected = failure_box(c.shown);
+        EXPECT_EQ(box.rfind(expected.substr(0, expected.find("\\r\\n")), 0), 0u) << box;
+        EXPECT_NE(box.find("没有恢复任何数据。"), std::string::npos);
+        for (const std::string& b : boxes()) EXPECT_EQ(b.find("数据恢复成功"), std::string::npos);
+        EXPECT_EQ(table(), before);
+        EXPECT_EQ(w.st_rs.text(), "0");
+        EXPECT_FALSE(w.cb_export.enabled());
+        EXPECT_TRUE(sqlca.autocommit());
+        EXPECT_FALSE(sqlca.in_transaction());
+        exec("DROP TRIGGER IF EXISTS refuse_third");
+        sqlca.faults().clear();
+    }
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(),
+              notice("数据恢复成功！\\r\\n\\r\\n恢复 3 张发票，2 张已在数据库中，未恢复。", "提示"));
+    EXPECT_EQ(table().size(), 5u);
+}
+
+// Another workstation holds the write lock past the busy wait: nothing is stored and the
+// database's reason is shown; once the lock is gone the same restore stores every row.
+TEST_F(SjjhTest, ABusyDatabaseRestoresNothingUntilTheLockIsReleased) {
+    const std::string path = (folder / "db" / "vorel.db").string();
+    std::string error;
+    ASSERT_TRUE(host::open_database(path, &error)) << error;
+    for (const char* n : {"00000001", "00000002", "00000003"}) store_full(n, "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    exec("DELETE FROM BDVORELTYFP WHERE jdhm <> '00000002'");
+    const std::vector<std::string> before = table();
+
+    rt::Transaction other;
+    ASSERT_TRUE(other.connect(path));
+    other.set_autocommit(false);
+    ASSERT_EQ(other.execute("DELETE FROM BDVORELTYFP WHERE jdhm = '00000002'"), 0);  // holds the lock
+    desk.clear_lines();
+    restore(w, folder.string());
+    EXPECT_NE(boxes().back().find("恢复失败，数据库拒绝了第 1 条记录"), std::string::npos) << boxes().back();
+    EXPECT_NE(boxes().back().find("locked"), std::string::npos) << boxes().back();
+    EXPECT_EQ(table(), before);
+    EXPECT_EQ(w.st_rs.text(), "0");
+
+    ASSERT_EQ(other.rollback(), 0);
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(),
+              notice("数据恢复成功！\\r\\n\\r\\n恢复 2 张发票，1 张已在数据库中，未恢复。", "提示"));
+    EXPECT_EQ(table().size(), 3u);
+    EXPECT_EQ(w.st_rs.text(), "2");
+}
+
+// A disk that fills up while the rows go in: a small tmpfs of its own where this process may
+// mount one, otherwise the database's "disk full" through the fault hooks.
+TEST_F(SjjhTest, AFullDiskRestoresNothing) {
+    for (int i = 1; i <= 1500; ++i) {
+        char number[9];
+        std::snprintf(number, sizeof number, "%08d", i);
+        store_full(number, "0");
+    }
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    ASSERT_EQ(w.dw_show.RowCount(), 1500);
+
+    const std::filesystem::path disk = folder / "small";
+    std::filesystem::create_directories(disk);
+    const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=192k") == 0;
+    std::string error;
+    ASSERT_TRUE(host::open_database((disk / "vorel.db").string(), &error)) << error;
+    store_full("00000007", "0");
+    const std::vector<std::string> before = table();
+    if (!mounted) host::sqlca().faults().fail_statement(700, "database or disk is full");
+    std::cout << (mounted ? "[ on a 192 KiB tmpfs ]\n" : "[ through the fault hooks ]\n");
+
+    desk.clear_lines();
+    restore(w, folder.string());
+    EXPECT_NE(boxes().back().find("full"), std::string::npos) << boxes().back();
+    EXPECT_NE(boxes().back().find("没有恢复任何数据。"), std::string::npos);
+    EXPECT_EQ(table(), before);
+    EXPECT_EQ(w.st_rs.text(), "0");
+    host::sqlca().disconnect();
+    if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// Backup from one database and restore into a fresh one: the sqlite3 shell shows the same
+// rows, byte for byte and type for type (an empty text stays empty, a null stays null).
+TEST_F(SjjhTest, AFreshDatabaseRestoredFromABackupHoldsTheSameRows) {
+    const std::string a = (folder / "a.db").string();
+    const std::string b = (folder / "b.db").string();
+    std::string error;
+    ASSERT_TRUE(host::open_database(a, &error)) << error;
+    store_full("00000001", "0");
+    store_full("00000002", "1");
+    store_full("00000003", "2");
+    store({.jdhm = "00000004", .kprq = "2024-01-02", .kpsj = "2024-01-02 10:00:00.000001",
+           .jshj = rt::Value(), .ghdw = rt::Value("")});
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    ASSERT_TRUE(host::open_database(b, &error)) << error;
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(), notice("数据恢复成功！\\r\\n\\r\\n恢复 4 张发票。", "提示"));
+    host::sqlca().disconnect();
+
+    auto shell = [](const std::string& db) {
+        const std::string cmd = "sqlite3 -readonly '" + db +
+                                "' '.mode quote' 'SELECT *, typeof(jshj), typeof(cjfy) FROM "
+                                "BDVORELTYFP ORDER BY jddm, jdhm' 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    };
+    const std::string from = shell(a);
+    EXPECT_EQ(shell(b), from);
+    for (const char* n : {"00000001", "00000002", "00000003", "00000004"})
+        EXPECT_NE(from.find(std::string("'") + kCode + "','" + n + "'"), std::string::npos) << n;
+    EXPECT_NE(from.find("'00000001','',"), std::string::npos) << from;  // jqbh, an empty text
+    EXPECT_NE(from.find("'00000004',NULL,"), std::string::npos) << from;  // jqbh, null
+    EXPECT_NE(from.find("'张\t三'"), std::string::npos) << from;
 }
 
 }  // namespace
