@@ -106,6 +106,18 @@ std::string crc_file_name(std::string_view period, std::string_view seller_id) {
     return "YSFPCGL" + std::string(period) + "_" + std::string(seller_id) + "_CRC.XML";
 }
 
+bool name_safe(std::string_view text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+bool ListFile::names_safe() const {
+    const std::size_t hyphen = period.find('-');
+    return hyphen != std::string::npos && name_safe(period.substr(0, hyphen)) &&
+           name_safe(period.substr(hyphen + 1)) && name_safe(seller_id);
+}
+
 ListFile make_list_file(const rt::DateTime& first, const rt::DateTime& today,
                         const std::vector<ListRecord>& records) {
     const std::string period = first.date_text().substr(0, 7);
@@ -116,6 +128,8 @@ ListFile make_list_file(const rt::DateTime& first, const rt::DateTime& today,
     ListFile f;
     f.name = list_file_name(period, seller_id);
     f.crc_name = crc_file_name(period, seller_id);
+    f.period = period;
+    f.seller_id = seller_id;
 
     std::vector<std::string> lines;
     lines.push_back("<?xml" + attribute("version", "1.0") + attribute("encoding", "GBK") +

@@ -81,10 +81,19 @@ std::string plain_amount(const rt::Decimal& amount);
 std::string list_file_name(std::string_view period, std::string_view seller_id);
 std::string crc_file_name(std::string_view period, std::string_view seller_id);
 
+// Whether a text taken from the data may stand in a file name: only the digits and the letters
+// A-Z and a-z, so that no folder separator, dot or blank can steer where a file goes.
+bool name_safe(std::string_view text);
+
 struct ListFile {
     std::string name;      // the list file's name
     std::string crc_name;  // the CRC file's name
     std::string text;      // the list file's text (UTF-8; written in GBK)
+    std::string period;    // "yyyy-mm", as in both names
+    std::string seller_id; // as in both names
+    // Whether the names hold only what name_safe allows from the data (the period's hyphen is
+    // the name's own).
+    bool names_safe() const;
 };
 
 // The list of `records` (at least one) for the month starting `first`, exported on `today`.

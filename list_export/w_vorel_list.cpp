@@ -225,6 +225,13 @@ void w_vorel_list::cb_yield_clicked() {
                            dw_show.GetItemString(row, "sfzhm"), dw_show.GetItemString(row, "ghdw")});
     }
     const ListFile list = make_list_file(d_kprq_qd, rt::DateTime::today(), records);
+    // The names are made from stored data: only letters and digits of it may reach them.
+    if (!list.names_safe()) {
+        wait.close();
+        failure("纳税人识别号 " + list.seller_id + " 或所属期 " + list.period +
+                " 含有字母和数字以外的字符，不能用作发票清单的文件名，没有生成清单！");
+        return;
+    }
     const std::string list_path = join_path(folder, list.name);
     const std::string crc_path = join_path(folder, list.crc_name);
 

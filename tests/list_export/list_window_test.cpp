@@ -237,6 +237,40 @@ TEST_F(ListWindowTest, ExportRefusesAnEmptyOrMissingFolderAndAnEmptyGrid) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// A seller id that is no plain run of letters and digits never reaches a file name: the export
+// is refused and nothing is written, neither in the folder nor above it.
+TEST_F(ListWindowTest, ExportRefusesASellerIdThatCouldSteerTheFileName) {
+    const std::filesystem::path inner = folder / "a" / "b";
+    // With this folder present, "YSFPCGL2006-12_x/../../S6out_JK.XML" would resolve to a file
+    // in folder/a, one above the chosen folder.
+    std::filesystem::create_directories(inner / "YSFPCGL2006-12_x");
+    host::g().gs_sysdir = inner.string();
+    for (const char* seller : {"x/../../S6out", "2201 0112", "2201.0112", "税号"}) {
+        SCOPED_TRACE(seller);
+        exec("DELETE FROM QTCYXXXHDW");
+        exec("DELETE FROM BDVORELTYFP");
+        add_seller(seller);
+        store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000",
+               .nsrsbh = rt::Value(seller)});
+        w_vorel_list& w = open();
+        ASSERT_EQ(w.dw_show.RowCount(), 1);
+        desk.clear_lines();
+        export_list(w);
+        EXPECT_EQ(boxes().back(), "出错信息 | 纳税人识别号 " + std::string(seller) +
+                                      " 或所属期 2006-12 含有字母和数字以外的字符，不能用作发票清单的"
+                                      "文件名，没有生成清单！ | stop | OK | OK (default)");
+        EXPECT_FALSE(saw("提示信息 | 清单生成完毕！"));
+        w.Close();
+    }
+    // Only the folders made above are there: no file anywhere below the test folder.
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 0u);
+    EXPECT_TRUE(list_export::name_safe("220101123456789Ab"));
+    EXPECT_FALSE(list_export::name_safe("a-b"));
+}
+
 TEST_F(ListWindowTest, FolderChoiceStoresTheChoiceUntrimmedAndACancelKeepsThePath) {
     add_seller();
     store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
