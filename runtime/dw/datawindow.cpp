@@ -285,16 +285,16 @@ long DataWindow::append_row(std::vector<Value> values, ItemStatus status) {
     if (!m_def) return -1;
     Row r;
     std::size_t n = m_def->columns.size();
-    r.values.resize(n);
-    for (std::size_t i = 0; i < n && i < values.size(); ++i) {
-        // A text for a text column is taken as it is, without a copy.
-        if (values[i].is_text() && m_def->columns[i].type.kind == dw::ColKind::Char) {
-            r.values[i] = std::move(values[i]);
+    // The values are converted where they stand and kept (a text for a text column as it is).
+    values.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (values[i].is_null() || (values[i].is_text() && m_def->columns[i].type.kind == dw::ColKind::Char))
             continue;
-        }
         auto v = convert(int(i) + 1, values[i]);
-        if (v) r.values[i] = std::move(*v);
+        values[i] = v ? std::move(*v) : Value();
     }
+    values.shrink_to_fit();
+    r.values = std::move(values);
     r.status = status;
     if (status == ItemStatus::DataModified) {
         r.change = std::make_unique<RowChange>();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -84,9 +85,13 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type, std
     }
     switch (type.kind) {
     case ColKind::Char: {
-        std::string text;
-        text.reserve(f.size());
-        for (std::size_t i = 0; i < f.size(); ++i) {
+        // Most fields hold no escape: they are taken whole.
+        const bool plain = std::none_of(f.begin(), f.end(), [](char c) {
+            return c == '\\' || c == '\t' || c == '\r' || c == '\n';
+        });
+        std::string text(plain ? f : std::string_view());
+        if (!plain) text.reserve(f.size());
+        for (std::size_t i = 0; !plain && i < f.size(); ++i) {
             char c = f[i];
             if (c == '\r' || c == '\n' || c == '\t') {
                 why = "字段中有未转义的回车、换行或制表符";
@@ -328,7 +333,9 @@ private:
                         "文件有 " + std::to_string(st.st_size) + " 字节，超过 " +
                             std::to_string(m_options.max_rows) + " 行所能有的长度");
 
-        std::string pending;  // the bytes of a line not yet ended
+        // Whole lines are handled a block at a time; `pending` holds what follows the last line
+        // end read so far.
+        std::string pending;
         std::vector<char> buf(1 << 20);
         bool first = true;
         for (;;) {
@@ -338,52 +345,64 @@ private:
                 return fail(import_result::read_error, errno_text(errno));
             }
             if (n == 0) break;
-            std::string_view chunk(buf.data(), std::size_t(n));
             if (first) {
                 first = false;
-                std::string head = std::string(chunk.substr(0, 3));
-                if (starts_with_bom(head)) return fail(import_result::unsupported, "文件以字节顺序标记开头");
+                if (starts_with_bom(std::string_view(buf.data(), std::size_t(n))))
+                    return fail(import_result::unsupported, "文件以字节顺序标记开头");
             }
-            while (!chunk.empty()) {
-                const std::size_t eol = chunk.find('\n');
-                if (eol == std::string_view::npos) {
-                    pending.append(chunk);
-                    break;
-                }
-                int r = done;
-                if (pending.empty()) {
-                    r = line(chunk.substr(0, eol), rows);
-                } else {
-                    pending.append(chunk.substr(0, eol));
-                    r = line(pending, rows);
-                    pending.clear();
-                }
-                if (r != done) return r;
-                chunk.remove_prefix(eol + 1);
-            }
+            pending.append(buf.data(), std::size_t(n));
+            const std::size_t last = pending.rfind('\n');
+            if (last == std::string::npos) continue;
+            if (int r = block(std::string_view(pending).substr(0, last + 1), rows); r != done) return r;
+            pending.erase(0, last + 1);
         }
         if (!pending.empty())
-            if (int r = line(pending, rows); r != done) return r;
+            if (int r = block(pending, rows); r != done) return r;
         if (rows.empty()) return fail(import_result::no_rows, "");
         if (m_options.progress && !m_options.progress(rows.size(), rows.size()))
             return fail(import_result::cancelled, "");
         return done;
     }
 
+    // Whole lines of raw bytes. LF never occurs inside a GBK character, so a block of lines is
+    // decoded at once; when that fails, line by line, to name the line at fault.
+    int block(std::string_view raw, std::vector<std::vector<Value>>& rows) {
+        const bool whole = raw.find('\0') == std::string_view::npos && decode(raw, m_block);
+        const std::string_view text = whole ? std::string_view(m_block) : raw;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t eol = text.find('\n', start);
+            const std::string_view one =
+                text.substr(start, eol == std::string_view::npos ? eol : eol - start);
+            start = eol == std::string_view::npos ? text.size() : eol + 1;
+            if (int r = whole ? line(one, rows) : raw_line(one, rows); r != done) return r;
+        }
+        return done;
+    }
+
     // One line of raw bytes without its LF; `done` when read (or empty).
-    int line(std::string_view bytes, std::vector<std::vector<Value>>& rows) {
-        ++m_line;
+    int raw_line(std::string_view bytes, std::vector<std::vector<Value>>& rows) {
         if (bytes.ends_with('\r')) bytes.remove_suffix(1);
-        if (bytes.empty()) return done;
-        if (bytes.find('\0') != std::string_view::npos)
+        if (bytes.find('\0') != std::string_view::npos) {
+            ++m_line;
             return fail(import_result::not_text, "含有 NUL 字节");
+        }
         // TAB, CR and LF never occur inside a GBK character, but '\' can (as a second byte), so
         // the fields are unescaped only after decoding.
-        if (!from_gbk(bytes, m_text)) {
+        if (!decode(bytes, m_text)) {
+            ++m_line;
             const bool utf8 = utf8_valid(bytes);
             return fail(utf8 ? import_result::unsupported : import_result::not_text,
                         utf8 ? "这是 UTF-8 文本，不是 GBK" : "既不是 GBK 也不是 UTF-8");
         }
+        return line(m_text, rows);
+    }
+
+    // One decoded line without its LF; `done` when read (or empty).
+    int line(std::string_view text, std::vector<std::vector<Value>>& rows) {
+        ++m_line;
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (text.empty()) return done;
         if (rows.size() == m_options.max_rows)
             return fail(import_result::too_many_rows,
                         "超过 " + std::to_string(m_options.max_rows) + " 行");
@@ -391,7 +410,6 @@ private:
         const std::size_t ncols = m_def.columns.size();
         std::vector<Value> values;
         values.reserve(ncols);
-        const std::string_view text = m_text;
         std::size_t start = 0;
         std::string why;
         for (;;) {
@@ -423,7 +441,7 @@ private:
     }
 
     // GBK bytes to UTF-8 into `out`; false when they are no GBK.
-    static bool from_gbk(std::string_view bytes, std::string& out) {
+    static bool decode(std::string_view bytes, std::string& out) {
         bool ascii = true;
         for (char c : bytes)
             if (static_cast<unsigned char>(c) >= 0x80) {
@@ -443,7 +461,8 @@ private:
     const Definition& m_def;
     const ImportOptions& m_options;
     std::size_t m_line = 0;
-    std::string m_text;  // the current line in UTF-8
+    std::string m_block;  // the current block of lines in UTF-8
+    std::string m_text;   // the current line in UTF-8, when decoded alone
 };
 
 int import_text(DataWindow& dw, const std::string& path, const ImportOptions& options) {

@@ -1,0 +1,210 @@
+// bench_restore: the restore of the backup window against the raw engine, in one run.
+//
+//   BM_InsertRaw  100,000 invoices in one transaction: a prepared INSERT bound by hand per row
+//   BM_Restore    the same invoices from their backup file fp_bfhf.txt as the window restores
+//                 them: the file read and checked into the grid, then inserted and committed
+//
+// Both insert into an empty table of an in-memory database with the system's schema (the width
+// checks of the table apply to both); emptying the table is outside the timing.
+//
+// Also a driver for the backup's memory, each step a process of its own so that its peak
+// resident size is its own:
+//   bench_restore --make-db FILE N      a database file holding N invoices
+//   bench_restore --backup FILE FOLDER  retrieve every invoice into the window's grid and write
+//                                       FOLDER/fp_bfhf.txt; prints the rows and the peak RSS
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/common/invoices.h"
+#include "list_export/list_defs.h"
+#include "list_export/list_files.h"
+#include "list_export/w_vorel_sjjh.h"
+#include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/dw/dw_io.h"
+#include "schema/schema.h"
+
+namespace {
+
+using namespace bench;
+namespace fs = std::filesystem;
+
+constexpr long kRows = 100'000;
+
+void connect(rt::Transaction& t, const std::string& path) {
+    std::string error;
+    if (!t.connect(path) || !schema::create_or_check(t, &error))
+        throw std::runtime_error("database " + path + ": " + error + t.sql_err_text());
+}
+
+void fill(rt::Transaction& t, long n) {
+    sqlite3* db = t.native_handle();
+    sqlite3_stmt* ins = prepare(db, insert_sql());
+    InvoiceMaker maker;
+    exec(db, "BEGIN IMMEDIATE");
+    for (long i = 0; i < n; ++i) {
+        const std::vector<Value> row = raw_form(maker.next());  // bound without a copy
+        raw_bind(ins, row);
+        raw_step(db, ins);
+    }
+    exec(db, "COMMIT");
+    sqlite3_finalize(ins);
+}
+
+double peak_rss_mb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+// The window's grid over every stored invoice, as its query with empty bounds retrieves it.
+long retrieve_all(rt::DataWindow& grid, rt::Transaction& t) {
+    grid.SetTransObject(t);
+    if (grid.SetDataObject("d_vorel_sjjh_show") != 1) throw std::runtime_error("no d_vorel_sjjh_show");
+    return grid.Retrieve(*rt::DateTime::make(2000, 1, 1), *rt::DateTime::make(2999, 12, 31),
+                         "00000000", "99999999", "00000001", "99999999", "9");
+}
+
+void register_definitions() {
+    const std::string errors = list_export::register_list_export_definitions();
+    if (!errors.empty()) throw std::runtime_error(errors);
+}
+
+// ---- Shared state -------------------------------------------------------------------------------
+
+struct Env {
+    rt::Transaction db;  // the empty table both sides insert into
+    fs::path folder;     // holds the backup file
+    std::vector<std::vector<Value>> raw;
+
+    Env() {
+        register_definitions();
+        folder = fs::temp_directory_path() / ("bench_restore_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        {
+            rt::Transaction full;
+            connect(full, ":memory:");
+            fill(full, kRows);
+            rt::DataWindow grid("dw_show");
+            if (retrieve_all(grid, full) != kRows) throw std::runtime_error("retrieve failed");
+            rt::dw::IoProblem problem;
+            if (rt::dw::SaveAs(grid, backup().string(), &problem) != 1)
+                throw std::runtime_error("backup failed: " + problem.reason);
+        }
+        connect(db, ":memory:");
+        InvoiceMaker maker;
+        raw.reserve(kRows);
+        for (long i = 0; i < kRows; ++i) raw.push_back(raw_form(maker.next()));
+    }
+    ~Env() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    fs::path backup() const { return folder / list_export::backup_file_name; }
+    void empty_table() { exec(db.native_handle(), "DELETE FROM BDVORELTYFP"); }
+};
+
+Env& env() {
+    static Env e;
+    return e;
+}
+
+void BM_InsertRaw(benchmark::State& state) {
+    Env& e = env();
+    sqlite3* db = e.db.native_handle();
+    sqlite3_stmt* st = prepare(db, insert_sql());
+    for (auto _ : state) {
+        exec(db, "BEGIN IMMEDIATE");
+        for (const auto& r : e.raw) {
+            raw_bind(st, r);
+            raw_step(db, st);
+        }
+        exec(db, "COMMIT");
+        state.PauseTiming();
+        e.empty_table();
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertRaw)->Unit(benchmark::kMillisecond);
+
+void BM_Restore(benchmark::State& state) {
+    Env& e = env();
+    rt::DataWindow grid("dw_show");
+    grid.SetTransObject(e.db);
+    grid.SetDataObject("d_vorel_sjjh_show");
+    double read_s = 0;  // the share of reading and checking the file, for the counters
+    for (auto _ : state) {
+        rt::dw::IoProblem problem;
+        const auto start = std::chrono::steady_clock::now();
+        const int r = list_export::read_backup(grid, e.backup().string(), problem);
+        read_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r != kRows) state.SkipWithError(("import: " + problem.reason).c_str());
+        const list_export::StoreOutcome out = list_export::store_backup(grid, e.db);
+        if (!out.ok || out.stored != kRows) state.SkipWithError(("store: " + out.failure).c_str());
+        state.PauseTiming();
+        grid.Reset();
+        e.empty_table();
+        state.ResumeTiming();
+    }
+    state.counters["read_ms"] = 1000.0 * read_s / double(state.iterations());
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
+
+// ---- The memory driver --------------------------------------------------------------------------
+
+int make_db(const std::string& path, long n) {
+    rt::Transaction t;
+    connect(t, path);
+    fill(t, n);
+    std::printf("%ld invoices in %s\n", n, path.c_str());
+    return 0;
+}
+
+int backup(const std::string& path, const std::string& folder) {
+    register_definitions();
+    rt::Transaction t;
+    connect(t, path);
+    rt::DataWindow grid("dw_show");
+    const long rows = retrieve_all(grid, t);
+    const double after_retrieve = peak_rss_mb();
+    rt::dw::IoProblem problem;
+    const std::string file = list_export::join_path(folder, list_export::backup_file_name);
+    if (rt::dw::SaveAs(grid, file, &problem) != 1) {
+        std::fprintf(stderr, "backup failed: %s\n", problem.reason.c_str());
+        return 1;
+    }
+    std::printf("rows %ld  file %.1f MB  peak RSS after retrieve %.1f MB  after backup %.1f MB\n", rows,
+                double(fs::file_size(file)) / 1048576.0, after_retrieve, peak_rss_mb());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--make-db") return make_db(argv[2], std::atol(argv[3]));
+        if (argc == 4 && std::string(argv[1]) == "--backup") return backup(argv[2], argv[3]);
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "%s\n", ex.what());
+        return 1;
+    }
+    return 0;
+}
