@@ -1,6 +1,7 @@
 // The data-window control: binding, row buffers, items, statuses, selection, scrolling and the
 // run-time state of the definition's objects.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "runtime/db/transaction.h"
@@ -72,6 +73,64 @@ Value DataWindow::RowCtx::sum(std::string_view column) const {
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------
+
+namespace dw {
+
+RowValues::RowValues(std::vector<Value> values) : m_size(values.size()) {
+    m_bits.assign((m_size + 63) / 64, 0);
+    std::size_t held = 0;
+    for (const Value& v : values) held += !v.is_null();
+    m_values.reserve(held);
+    for (std::size_t c = 0; c < m_size; ++c) {
+        if (values[c].is_null()) continue;
+        m_bits[c / 64] |= std::uint64_t(1) << (c % 64);
+        m_values.push_back(std::move(values[c]));
+    }
+}
+
+bool RowValues::present(std::size_t column) const {
+    return (m_bits[column / 64] >> (column % 64)) & 1;
+}
+
+std::size_t RowValues::rank(std::size_t column) const {
+    std::size_t n = 0;
+    for (std::size_t w = 0; w < column / 64; ++w) n += std::size_t(std::popcount(m_bits[w]));
+    const std::uint64_t below = (std::uint64_t(1) << (column % 64)) - 1;
+    return n + std::size_t(std::popcount(m_bits[column / 64] & below));
+}
+
+const Value& RowValues::operator[](std::size_t column) const {
+    if (column >= m_size || !present(column)) return dwi::null_value();
+    return m_values[rank(column)];
+}
+
+void RowValues::set(std::size_t column, Value v) {
+    if (column >= m_size) return;
+    const std::size_t at = rank(column);
+    const std::uint64_t bit = std::uint64_t(1) << (column % 64);
+    if (present(column)) {
+        if (v.is_null()) {
+            m_values.erase(m_values.begin() + std::ptrdiff_t(at));
+            m_bits[column / 64] &= ~bit;
+        } else {
+            m_values[at] = std::move(v);
+        }
+    } else if (!v.is_null()) {
+        m_values.insert(m_values.begin() + std::ptrdiff_t(at), std::move(v));
+        m_bits[column / 64] |= bit;
+    }
+}
+
+void RowValues::resize(std::size_t n) {
+    if (n < m_size) {
+        m_values.resize(n == 0 ? 0 : rank(n - 1) + present(n - 1));
+        for (std::size_t c = n; c < m_size; ++c) m_bits[c / 64] &= ~(std::uint64_t(1) << (c % 64));
+    }
+    m_size = n;
+    m_bits.resize((n + 63) / 64, 0);
+}
+
+}  // namespace dw
 
 DataWindow::Row::Row() = default;
 DataWindow::Row::Row(Row&&) noexcept = default;
@@ -293,8 +352,7 @@ long DataWindow::append_row(std::vector<Value> values, ItemStatus status) {
         auto v = convert(int(i) + 1, values[i]);
         values[i] = v ? std::move(*v) : Value();
     }
-    values.shrink_to_fit();
-    r.values = std::move(values);
+    r.values = dw::RowValues(std::move(values));
     r.status = status;
     if (status == ItemStatus::DataModified) {
         r.change = std::make_unique<RowChange>();
@@ -345,7 +403,7 @@ int DataWindow::RowsCopy(long start, long end, Buffer from, DataWindow& target, 
         const auto& sv = src[std::size_t(i - 1)].values;
         for (std::size_t c = 0; c < n && c < sv.size(); ++c) {
             auto v = target.convert(int(c) + 1, sv[c]);
-            if (v) r.values[c] = std::move(*v);
+            if (v) r.values.set(c, std::move(*v));
         }
         r.status = ItemStatus::NewModified;
         copies.push_back(std::move(r));
@@ -577,7 +635,7 @@ void DataWindow::mark_modified(Row& r, int column) {
 void DataWindow::store(long row, int column, Value v, bool refresh_edit) {
     Row& r = m_rows[std::size_t(row - 1)];
     mark_modified(r, column);
-    r.values[std::size_t(column - 1)] = std::move(v);
+    r.values.set(std::size_t(column - 1), std::move(v));
     if (row == m_row && column == m_col) {
         if (refresh_edit) {
             // The field shows the new item; its selection stays as it was.

@@ -29,6 +29,30 @@ class Transaction;
 class Statement;
 
 enum class ItemStatus { NotModified, DataModified, New, NewModified };
+
+namespace dw {
+// The values of one row in data order, held compactly: only the values that are not null are
+// stored (a grid row of a large table is mostly what its memory is). A null reads as one shared
+// null Value. References from operator[] stay valid until the row is changed.
+class RowValues {
+public:
+    RowValues() = default;
+    explicit RowValues(std::vector<Value> values);  // takes the values that are not null
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Value& operator[](std::size_t column) const;
+    void set(std::size_t column, Value v);
+    void resize(std::size_t n);  // columns beyond n dropped, new ones null
+
+private:
+    bool present(std::size_t column) const;
+    std::size_t rank(std::size_t column) const;  // present columns before this one
+
+    std::vector<std::uint64_t> m_bits;  // one bit per column: holds a value
+    std::vector<Value> m_values;        // the values held, in column order
+    std::size_t m_size = 0;
+};
+}  // namespace dw
 enum class Buffer { Primary, Delete };
 
 // The object under the mouse, as the mouse-move event reports it.
@@ -350,7 +374,7 @@ public:
 
 private:
     struct Row {
-        std::vector<Value> values;
+        dw::RowValues values;
         std::unique_ptr<RowChange> change;  // originals and column flags, once modified
         ItemStatus status = ItemStatus::NotModified;
         bool selected = false;

@@ -9,7 +9,7 @@
 namespace rt {
 
 struct DataWindow::RowChange {
-    std::vector<Value> original;  // empty for a row that never came from the database
+    dw::RowValues original;       // empty for a row that never came from the database
     std::vector<bool> modified;   // per column
 };
 

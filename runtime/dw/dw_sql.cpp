@@ -166,13 +166,15 @@ long DataWindow::Retrieve(std::vector<Value> args) {
         scales[c] = def.columns[c].type.kind == dw::ColKind::Decimal ? def.columns[c].type.scale : -1;
     }
     int rc;
+    std::vector<Value> values;
     while ((rc = stmt.step()) == 0) {
-        Row r;
-        r.values.resize(n);
+        values.assign(n, Value());
         for (std::size_t s = 0; s < read.size(); ++s) {
             const auto c = std::size_t(read[s]);
-            r.values[c] = stmt.column_value(int(s), kinds[c], scales[c]);
+            values[c] = stmt.column_value(int(s), kinds[c], scales[c]);
         }
+        Row r;
+        r.values = dw::RowValues(std::move(values));
         m_rows.push_back(std::move(r));
     }
     if (rc != 100) {
