@@ -94,6 +94,33 @@ Value argument_value(dw::ArgType type, const Value& v) {
     return v;
 }
 
+// The columns an insert writes: the key and the updatable ones that are in the table, in data
+// order.
+std::vector<int> insert_columns(const dw::Definition& def) {
+    auto named = [](const std::vector<std::string>& names, const std::string& column) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const std::string& n) { return dw::same_name(n, column); });
+    };
+    std::vector<int> cols;
+    for (std::size_t c = 0; c < def.columns.size(); ++c) {
+        const dw::Column& col = def.columns[c];
+        if (!col.external && (named(def.update.keys, col.name) || named(def.update.updatable, col.name)))
+            cols.push_back(int(c));
+    }
+    return cols;
+}
+
+std::string insert_sql(const dw::Definition& def, const std::vector<int>& cols) {
+    std::string sql = "INSERT INTO " + quoted(def.update.table) + " (";
+    std::string values;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i) { sql += ", "; values += ", "; }
+        sql += quoted(def.columns[std::size_t(cols[i])].name);
+        values += '?';
+    }
+    return sql + ") VALUES (" + values + ")";
+}
+
 ColumnKind read_kind(const dw::ColumnType& t) {
     switch (t.kind) {
     case dw::ColKind::Char: return ColumnKind::Text;
@@ -214,12 +241,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     // holds whatever the definition says).
     for (std::size_t c = 0; c < n; ++c)
         if (def.columns[c].external) updatable[c] = false;
-    // An insert writes every updatable column and the key columns.
-    std::vector<int> insert_cols;
-    for (std::size_t c = 0; c < n; ++c) {
-        bool is_key = std::find(keys.begin(), keys.end(), int(c)) != keys.end();
-        if (updatable[c] || is_key) insert_cols.push_back(int(c));
-    }
+    const std::vector<int> insert_cols = insert_columns(def);
     // The text columns with a width among them: the only ones the width check looks at.
     std::vector<int> insert_widths;
     for (int c : insert_cols)
@@ -350,15 +372,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     // Inserts of the new rows that hold data.
     bool any_insert = std::any_of(m_rows.begin(), m_rows.end(), inserted);
     if (any_insert) {
-        std::string sql = "INSERT INTO " + quoted(up.table) + " (";
-        std::string values;
-        for (std::size_t i = 0; i < insert_cols.size(); ++i) {
-            if (i) { sql += ", "; values += ", "; }
-            sql += quoted(def.columns[std::size_t(insert_cols[i])].name);
-            values += '?';
-        }
-        sql += ") VALUES (" + values + ")";
-        Statement st = m_trans->prepare(sql);
+        Statement st = m_trans->prepare(insert_sql(def, insert_cols));
         if (!st) return fail(st, Buffer::Primary, 1);
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             const Row& r = m_rows[i];
@@ -387,27 +401,9 @@ int DataWindow::InsertRows(long& stored, long& failed_row) {
     failed_row = 0;
     if (!m_def || !m_trans || m_def->update.table.empty()) return -1;
     const auto& def = *m_def;
-    const auto& up = def.update;
-    // The key and updatable columns that are in the table, in data order.
-    std::vector<int> cols;
-    for (std::size_t c = 0; c < def.columns.size(); ++c) {
-        if (def.columns[c].external) continue;
-        auto named = [&](const std::vector<std::string>& names) {
-            return std::any_of(names.begin(), names.end(),
-                               [&](const std::string& n) { return dw::same_name(n, def.columns[c].name); });
-        };
-        if (named(up.keys) || named(up.updatable)) cols.push_back(int(c));
-    }
-    std::string sql = "INSERT INTO " + quoted(up.table) + " (";
-    std::string values;
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-        if (i) { sql += ", "; values += ", "; }
-        sql += quoted(def.columns[std::size_t(cols[i])].name);
-        values += '?';
-    }
+    const std::vector<int> cols = insert_columns(def);
     // Only a clash with a stored key is passed over; every other refusal fails the statement.
-    sql += ") VALUES (" + values + ") ON CONFLICT DO NOTHING";
-    Statement st = m_trans->prepare(sql);
+    Statement st = m_trans->prepare(insert_sql(def, cols) + " ON CONFLICT DO NOTHING");
     if (!st) return -1;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const Row& r = m_rows[i];
