@@ -317,6 +317,31 @@ TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
     EXPECT_EQ(list_export::import_reason(-10), "指定的文件不是本系统支持的文件");
 }
 
+// A backslash in a folder's name is part of the name: the file goes into that folder and every
+// message names the path really written and read.
+TEST_F(SjjhTest, AFolderNameKeepsItsBackslashes) {
+    store_full("00000001", "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    const std::filesystem::path odd = folder / "备份\\2024";
+    std::filesystem::create_directories(odd);
+    desk.queue_answer(Answer::Yes);
+    desk.queue_folder(odd.string());
+    w.cb_export.click();
+    EXPECT_EQ(boxes().back(), "提示 | 数据备份成功！\\r\\n\\r\\n在 " + odd.string() +
+                                  " 下生成一个文件： fp_bfhf.txt  ！ | question | OK | OK (default)");
+    EXPECT_TRUE(std::filesystem::is_regular_file(odd / "fp_bfhf.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "备份"));
+
+    exec("DELETE FROM BDVORELTYFP");
+    restore(w, odd.string());
+    EXPECT_EQ(boxes().back(), notice("数据恢复成功！\\r\\n\\r\\n恢复 1 张发票。", "提示"));
+    std::filesystem::remove(odd / "fp_bfhf.txt");
+    restore(w, odd.string());
+    EXPECT_EQ(boxes().back(), notice("文件 " + (odd / "fp_bfhf.txt").string() +
+                                     " 恢复失败，不能打开文件 ！\\r\\n\\r\\nNo such file or directory"));
+}
+
 TEST_F(SjjhTest, CancelledFolderChoicesChangeNothing) {
     store_full("00000001", "0");
     w_vorel_sjjh& w = open();
