@@ -289,10 +289,15 @@ int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem
     return r;
 }
 
-StoreOutcome store_backup(rt::DataWindow& grid, rt::Transaction& trans) {
+StoreOutcome store_backup(rt::DataWindow& grid) {
     // One transaction for every row: the first refusal other than a key already stored, or a
     // failed COMMIT, leaves the table as it was.
     StoreOutcome out;
+    if (!grid.transaction()) {
+        out.failure = "没有连接数据库";
+        return out;
+    }
+    rt::Transaction& trans = *grid.transaction();
     const bool was_autocommit = trans.autocommit();
     trans.set_autocommit(false);
     if (grid.InsertRows(out.stored, out.failed_row) != 1) {
@@ -346,7 +351,7 @@ void w_vorel_sjjh::cb_inport_clicked() {
     }
 
     PleaseWait wait;
-    const StoreOutcome out = store_backup(dw_show, host::sqlca());
+    const StoreOutcome out = store_backup(dw_show);
     wait.close();
     if (!out.ok) {
         std::string text = "文件 " + path + " 恢复失败，";

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/tooltip.h"
-#include "runtime/db/transaction.h"
 #include "runtime/dw/datawindow.h"
 #include "runtime/dw/dw_io.h"
 #include "runtime/ui/controls.h"
@@ -44,9 +43,10 @@ struct StoreOutcome {
     std::string failure;    // the database's reason when not ok
 };
 
-// Inserts the grid's rows in one transaction of `trans`, passing over rows whose key is stored;
-// any other refusal or a failed COMMIT rolls everything back. Auto-commit is left as it was.
-StoreOutcome store_backup(rt::DataWindow& grid, rt::Transaction& trans);
+// Inserts the grid's rows in one transaction of the grid's own connection, passing over rows
+// whose key is stored; any other refusal or a failed COMMIT rolls everything back. Auto-commit
+// is left as it was.
+StoreOutcome store_backup(rt::DataWindow& grid);
 
 class w_vorel_sjjh : public rt::ui::Window {
 public:

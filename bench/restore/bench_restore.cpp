@@ -151,7 +151,7 @@ void BM_Restore(benchmark::State& state) {
         const int r = list_export::read_backup(grid, e.backup().string(), problem);
         read_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r != kRows) state.SkipWithError(("import: " + problem.reason).c_str());
-        const list_export::StoreOutcome out = list_export::store_backup(grid, e.db);
+        const list_export::StoreOutcome out = list_export::store_backup(grid);
         if (!out.ok || out.stored != kRows) state.SkipWithError(("store: " + out.failure).c_str());
         state.PauseTiming();
         grid.Reset();
