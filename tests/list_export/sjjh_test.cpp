@@ -1,6 +1,7 @@
 // The backup and restore window: the query form's defaults, checks and bounds, the backup file,
 // and the restore into a database with and without the rows.
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 #include <cstdio>
@@ -293,12 +294,16 @@ TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
     std::filesystem::create_directories(broken);
     std::ofstream(empty / "fp_bfhf.txt").close();
     std::ofstream(broken / "fp_bfhf.txt") << "122010800111\t00000001\r\n";
+    const std::filesystem::path pipe = folder / "pipe";
+    std::filesystem::create_directories(pipe);
+    ASSERT_EQ(::mkfifo((pipe / "fp_bfhf.txt").c_str(), 0600), 0);  // no writer: a read would wait
     struct Case {
         std::filesystem::path from;
         const char* reason;
     };
     for (const Case& c : {Case{folder / "none", "不能打开文件 ！\\r\\n\\r\\nNo such file or directory"},
                           Case{empty, "空文件 ！"},
+                          Case{pipe, "指定的文件不是文本文件 ！\\r\\n\\r\\n这不是普通文件（管道、设备或套接字）"},
                           Case{broken, "输入无效 ！\\r\\n\\r\\n第 1 行第 3 列（jqbh）："
                                        "字段太少（应为 39 个，只有 2 个）"}}) {
         w.st_rs.set_text("7");
@@ -312,6 +317,15 @@ TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
         EXPECT_EQ(w.dw_show.RowCount(), 0);
         EXPECT_FALSE(saw("open w_public_show"));
     }
+    store_full("00000001", "0");
+    query_all(w);
+    desk.queue_answer(Answer::Yes);
+    desk.queue_folder(pipe.string());
+    w.cb_export.click();
+    EXPECT_EQ(boxes().back(), "错误信息 | 保存发票主体出错！\\r\\n\\r\\n" + (pipe / "fp_bfhf.txt").string() +
+                                  "：这不是普通文件（管道、设备或套接字） | stop | OK | OK (default)");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe / "fp_bfhf.txt"));
+
     EXPECT_EQ(list_export::import_reason(-11), "");
     EXPECT_EQ(list_export::import_reason(0), "数据行太多");
     EXPECT_EQ(list_export::import_reason(-10), "指定的文件不是本系统支持的文件");
