@@ -280,12 +280,16 @@ std::string check_backup_row(const std::vector<rt::Value>& values, int& column) 
 }
 
 int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem& problem) {
+    // Drawn once at the end, not once per row added.
+    const bool redraw = grid.redraw();
+    grid.SetRedraw(false);
     grid.Reset();
     rt::dw::ImportOptions options;
     options.check_row = check_backup_row;
     options.problem = &problem;
     const int r = rt::dw::ImportFile(grid, path, options);
     if (r < 1) grid.Reset();
+    grid.SetRedraw(redraw);
     return r;
 }
 
