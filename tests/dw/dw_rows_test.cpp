@@ -407,3 +407,50 @@ TEST_F(QueryTest, FailedRetrieveRaisesDberrorAndEmptiesTheControl) {
 
 }  // namespace
 }  // namespace dwtest
+
+namespace dwtest {
+namespace {
+
+// A row holds only its non-null values: every change between null and a value, in columns on
+// both sides of a 64-column boundary, reads back as a plain array of the same values would,
+// and so do the originals kept for a changed row.
+TEST(CompactRows, NullsAndValuesReadBackInEveryColumn) {
+    rt::dw::Definition d;
+    d.name = "d_wide_rows";
+    d.style = rt::dw::Style::External;
+    for (int c = 1; c <= 70; ++c) {
+        rt::dw::Column col;
+        col.name = "c" + std::to_string(c);
+        col.type = rt::dw::ColumnType::chars(0);
+        d.columns.push_back(std::move(col));
+    }
+    ASSERT_EQ(rt::dw::registry().add(d), "");
+    rt::DataWindow w("dw_wide");
+    ASSERT_EQ(w.SetDataObject("d_wide_rows"), 1);
+
+    std::vector<rt::Value> model(70);
+    for (int c = 0; c < 70; c += 3) model[std::size_t(c)] = rt::Value("v" + std::to_string(c));
+    ASSERT_EQ(w.append_row(model, rt::ItemStatus::NotModified), 1);
+    const std::vector<rt::Value> original = model;
+    struct Change {
+        int column;  // from 1
+        rt::Value value;
+    };
+    for (const Change& ch : {Change{1, rt::Value()}, Change{2, rt::Value("")}, Change{64, rt::Value("x")},
+                             Change{65, rt::Value("y")}, Change{65, rt::Value()}, Change{70, rt::Value("z")},
+                             Change{1, rt::Value("back")}, Change{67, rt::Value("w")}}) {
+        ASSERT_EQ(w.SetItem(1, ch.column, ch.value), 1);
+        model[std::size_t(ch.column - 1)] = ch.value;
+        for (int c = 1; c <= 70; ++c) {
+            EXPECT_EQ(w.value_at(1, c), model[std::size_t(c - 1)]) << "column " << c;
+            EXPECT_EQ(w.GetItem(1, "c" + std::to_string(c), rt::Buffer::Primary, true),
+                      original[std::size_t(c - 1)])
+                << "original of column " << c;
+        }
+    }
+    EXPECT_TRUE(w.value_at(1, 2).is_text());  // the empty text is a value, not null
+    EXPECT_TRUE(w.value_at(1, 71).is_null());
+}
+
+}  // namespace
+}  // namespace dwtest
