@@ -77,57 +77,71 @@ Value DataWindow::RowCtx::sum(std::string_view column) const {
 namespace dw {
 
 RowValues::RowValues(std::vector<Value> values) : m_size(values.size()) {
-    m_bits.assign((m_size + 63) / 64, 0);
+    m_high.assign(m_size > 64 ? (m_size - 1) / 64 : 0, 0);
     std::size_t held = 0;
-    for (const Value& v : values) held += !v.is_null();
+    for (const Value& v : values) held += !v.is_null() && !(v.is_text() && v.text().empty());
     m_values.reserve(held);
     for (std::size_t c = 0; c < m_size; ++c) {
         if (values[c].is_null()) continue;
-        m_bits[c / 64] |= std::uint64_t(1) << (c % 64);
+        if (c < 64 && values[c].is_text() && values[c].text().empty()) {
+            m_empty |= std::uint64_t(1) << c;
+            continue;
+        }
+        word(c) |= std::uint64_t(1) << (c % 64);
         m_values.push_back(std::move(values[c]));
     }
 }
 
-bool RowValues::present(std::size_t column) const {
-    return (m_bits[column / 64] >> (column % 64)) & 1;
-}
-
 std::size_t RowValues::rank(std::size_t column) const {
-    std::size_t n = 0;
-    for (std::size_t w = 0; w < column / 64; ++w) n += std::size_t(std::popcount(m_bits[w]));
     const std::uint64_t below = (std::uint64_t(1) << (column % 64)) - 1;
-    return n + std::size_t(std::popcount(m_bits[column / 64] & below));
+    if (column < 64) return std::size_t(std::popcount(m_low & below));
+    std::size_t n = std::size_t(std::popcount(m_low));
+    for (std::size_t w = 0; w + 1 < column / 64; ++w) n += std::size_t(std::popcount(m_high[w]));
+    return n + std::size_t(std::popcount(word(column) & below));
 }
 
 const Value& RowValues::operator[](std::size_t column) const {
-    if (column >= m_size || !present(column)) return dwi::null_value();
+    static const Value empty_text{std::string()};
+    if (column >= m_size) return dwi::null_value();
+    if (column < 64 && ((m_empty >> column) & 1)) return empty_text;
+    if (!present(column)) return dwi::null_value();
     return m_values[rank(column)];
 }
 
 void RowValues::set(std::size_t column, Value v) {
     if (column >= m_size) return;
+    if (column < 64) {
+        const bool empty_text = v.is_text() && v.text().empty();
+        m_empty &= ~(std::uint64_t(1) << column);
+        if (empty_text) {
+            set(column, Value());  // drops a value held there
+            m_empty |= std::uint64_t(1) << column;
+            return;
+        }
+    }
     const std::size_t at = rank(column);
     const std::uint64_t bit = std::uint64_t(1) << (column % 64);
     if (present(column)) {
         if (v.is_null()) {
             m_values.erase(m_values.begin() + std::ptrdiff_t(at));
-            m_bits[column / 64] &= ~bit;
+            word(column) &= ~bit;
         } else {
             m_values[at] = std::move(v);
         }
     } else if (!v.is_null()) {
         m_values.insert(m_values.begin() + std::ptrdiff_t(at), std::move(v));
-        m_bits[column / 64] |= bit;
+        word(column) |= bit;
     }
 }
 
 void RowValues::resize(std::size_t n) {
     if (n < m_size) {
         m_values.resize(n == 0 ? 0 : rank(n - 1) + present(n - 1));
-        for (std::size_t c = n; c < m_size; ++c) m_bits[c / 64] &= ~(std::uint64_t(1) << (c % 64));
+        for (std::size_t c = n; c < m_size; ++c) word(c) &= ~(std::uint64_t(1) << (c % 64));
+        if (n < 64) m_empty &= (std::uint64_t(1) << n) - 1;
     }
     m_size = n;
-    m_bits.resize((n + 63) / 64, 0);
+    m_high.resize(n > 64 ? (n - 1) / 64 : 0, 0);
 }
 
 }  // namespace dw

@@ -31,9 +31,10 @@ class Statement;
 enum class ItemStatus { NotModified, DataModified, New, NewModified };
 
 namespace dw {
-// The values of one row in data order, held compactly: only the values that are not null are
-// stored (a grid row of a large table is mostly what its memory is). A null reads as one shared
-// null Value. References from operator[] stay valid until the row is changed.
+// The values of one row in data order, held compactly: only the values that are neither null
+// nor (in the first 64 columns) the empty text are stored, since a grid row of a large table is
+// mostly what its memory is. Those two read as one shared null and one shared empty text.
+// References from operator[] stay valid until the row is changed.
 class RowValues {
 public:
     RowValues() = default;
@@ -45,11 +46,16 @@ public:
     void resize(std::size_t n);  // columns beyond n dropped, new ones null
 
 private:
-    bool present(std::size_t column) const;
+    std::uint64_t& word(std::size_t column) { return column < 64 ? m_low : m_high[column / 64 - 1]; }
+    std::uint64_t word(std::size_t column) const { return column < 64 ? m_low : m_high[column / 64 - 1]; }
+    bool present(std::size_t column) const { return (word(column) >> (column % 64)) & 1; }
     std::size_t rank(std::size_t column) const;  // present columns before this one
 
-    std::vector<std::uint64_t> m_bits;  // one bit per column: holds a value
-    std::vector<Value> m_values;        // the values held, in column order
+    // One bit per column: holds a value. The first 64 columns need no allocation of their own.
+    std::uint64_t m_low = 0;
+    std::vector<std::uint64_t> m_high;
+    std::uint64_t m_empty = 0;  // one bit per column of the first 64: holds the empty text
+    std::vector<Value> m_values;  // the values held, in column order
     std::size_t m_size = 0;
 };
 }  // namespace dw

@@ -411,9 +411,10 @@ TEST_F(QueryTest, FailedRetrieveRaisesDberrorAndEmptiesTheControl) {
 namespace dwtest {
 namespace {
 
-// A row holds only its non-null values: every change between null and a value, in columns on
-// both sides of a 64-column boundary, reads back as a plain array of the same values would,
-// and so do the originals kept for a changed row.
+// A row holds only its values that are neither null nor the empty text: every change between
+// null, the empty text and a value, in columns on both sides of a 64-column boundary, reads
+// back as a plain array of the same values would, and so do the originals kept for a changed
+// row.
 TEST(CompactRows, NullsAndValuesReadBackInEveryColumn) {
     rt::dw::Definition d;
     d.name = "d_wide_rows";
@@ -430,6 +431,8 @@ TEST(CompactRows, NullsAndValuesReadBackInEveryColumn) {
 
     std::vector<rt::Value> model(70);
     for (int c = 0; c < 70; c += 3) model[std::size_t(c)] = rt::Value("v" + std::to_string(c));
+    model[5] = rt::Value("");
+    model[68] = rt::Value("");
     ASSERT_EQ(w.append_row(model, rt::ItemStatus::NotModified), 1);
     const std::vector<rt::Value> original = model;
     struct Change {
@@ -438,7 +441,9 @@ TEST(CompactRows, NullsAndValuesReadBackInEveryColumn) {
     };
     for (const Change& ch : {Change{1, rt::Value()}, Change{2, rt::Value("")}, Change{64, rt::Value("x")},
                              Change{65, rt::Value("y")}, Change{65, rt::Value()}, Change{70, rt::Value("z")},
-                             Change{1, rt::Value("back")}, Change{67, rt::Value("w")}}) {
+                             Change{1, rt::Value("back")}, Change{67, rt::Value("w")},
+                             Change{2, rt::Value("now")}, Change{4, rt::Value("")}, Change{4, rt::Value()},
+                             Change{66, rt::Value("")}, Change{64, rt::Value("")}}) {
         ASSERT_EQ(w.SetItem(1, ch.column, ch.value), 1);
         model[std::size_t(ch.column - 1)] = ch.value;
         for (int c = 1; c <= 70; ++c) {
@@ -449,6 +454,7 @@ TEST(CompactRows, NullsAndValuesReadBackInEveryColumn) {
         }
     }
     EXPECT_TRUE(w.value_at(1, 2).is_text());  // the empty text is a value, not null
+    EXPECT_TRUE(w.value_at(1, 64).is_text() && w.value_at(1, 64).text().empty());
     EXPECT_TRUE(w.value_at(1, 71).is_null());
 }
 
