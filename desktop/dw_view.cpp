@@ -112,6 +112,7 @@ public:
     void sync() override {
         if (!control()) return;
         ControlView::sync();
+        show_enabled();
         refresh();
     }
 
@@ -129,14 +130,24 @@ protected:
         case Property::Content:
         case Property::Selection:
         case Property::Focus: refresh(); break;
-        case Property::Geometry:
         case Property::Enabled:
+            show_enabled();
+            refresh();
+            break;
+        case Property::Geometry:
         case Property::Visible:
             ControlView::changed(p);
             refresh();
             break;
         default: ControlView::changed(p);
         }
+    }
+    // A disabled data window (a printed form, locked) takes no input, but its scroll bars still
+    // move so that the whole of it can be read.
+    void show_enabled() {
+        const bool on = control()->enabled();
+        m_area->setEnabled(true);
+        m_area->viewport()->setEnabled(on);
     }
 
     bool key_press(QKeyEvent* e) override;
@@ -236,6 +247,13 @@ private:
     void paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid);
     void paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
                    bool selected);
+    // The text of an object in a row whose band starts at `top`, as it is drawn.
+    std::optional<TextBox> object_text(const DwObjectState& obj, long row, int top) const;
+
+public:
+    std::vector<TextBox> text_boxes() const;
+
+private:
 
     DwArea* m_area;
     QLineEdit* m_edit = nullptr;
@@ -357,18 +375,52 @@ void DwView::paint_box(QPainter& p, const DwObjectState& obj, long row, int top,
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p);
         return;
     }
+    const std::optional<TextBox> t = object_text(obj, row, top);
+    if (!t) return;
+    p.setFont(t->font);
+    QColor fg = selected ? pal.color(QPalette::HighlightedText) : qt_color(d->object_color(obj, row));
+    p.setPen(fg.isValid() ? fg : pal.color(QPalette::WindowText));
+    p.drawText(t->box, t->flags, t->text);
+}
+
+std::optional<TextBox> DwView::object_text(const DwObjectState& obj, long row, int top) const {
+    const DataWindow* d = data();
     QString text = qs(d->object_text(obj, row));
     text.remove(QLatin1Char('\r'));
-    if (text.isEmpty()) return;
+    if (text.isEmpty()) return std::nullopt;
     QFont font = screen_font(ui_font(obj.font));
     const SymbolText sym = symbol_text(obj.font.face, text);
     if (!sym.family.isEmpty()) font.setFamilies({sym.family, cjk_family()});
-    p.setFont(font);
-    QColor fg = selected ? pal.color(QPalette::HighlightedText) : qt_color(d->object_color(obj, row));
-    p.setPen(fg.isValid() ? fg : pal.color(QPalette::WindowText));
-    const bool multi = sym.text.contains(QLatin1Char('\n'));
     const int pad = obj.border != dw::border::none || obj.kind == DwObjectState::Kind::Column ? 2 : 0;
-    p.drawText(r.adjusted(pad, 0, -pad, 0), int(qt_align(obj.align, multi)), sym.text);
+    const QRect box = cell_rect(obj, top).adjusted(pad, 0, -pad, 0);
+    const bool multi = sym.text.contains(QLatin1Char('\n'));
+    // A label wraps when its box has room for more lines (a vertical "税控码"); a field's value
+    // stays on its line.
+    int flags = int(qt_align(obj.align, multi));
+    if (obj.kind == DwObjectState::Kind::Text) {
+        flags = text_flags(qt_align(obj.align, false), font, box.height());
+        if (multi || (flags & Qt::TextWordWrap)) flags = (flags & ~int(Qt::AlignVCenter)) | int(Qt::AlignTop);
+        // Texts the window writes are shown whole: narrowed or smaller where the box is short.
+        font = fitted_font(font, sym.text, box.size(), flags);
+    }
+    return TextBox{sym.text, box, flags, font};
+}
+
+std::vector<TextBox> DwView::text_boxes() const {
+    std::vector<TextBox> out;
+    const DataWindow* d = data();
+    if (!d || !d->definition()) return out;
+    const auto b = d->bands();
+    auto band_texts = [&](dw::Band band, long row, int top) {
+        for (const DwObjectState& obj : d->objects())
+            if (obj.band == band && obj.kind == DwObjectState::Kind::Text && d->object_visible(obj, row))
+                if (auto t = object_text(obj, row, top)) out.push_back(*t);
+    };
+    band_texts(dw::Band::Header, 0, 0);
+    for (long r = 1; r <= d->RowCount(); ++r) band_texts(dw::Band::Detail, r, row_top(r));
+    if (b.summary > 0) band_texts(dw::Band::Summary, 0, row_top(d->RowCount() + 1));
+    if (b.footer > 0) band_texts(dw::Band::Footer, 0, viewport_units_h() - b.footer);
+    return out;
 }
 
 // ---- Keeping in step -----------------------------------------------------------------------------
@@ -607,9 +659,12 @@ void DwView::ensure_current_visible() {
     int v = vs(), h = hs();
     if (top < v) v = top;
     else if (bottom > v + visible_h) v = std::min(top, bottom - visible_h);
+    // Across, the field's start must be in sight: a field that begins in sight keeps the form
+    // where it is (its labels on the left stay readable); one beyond the right edge is brought
+    // in only as far as its end needs.
     if (left >= 0) {
         if (left < h) h = left;
-        else if (right > h + visible_w) h = std::min(left, right - visible_w);
+        else if (left >= h + visible_w) h = std::min(left, right - visible_w);
     }
     if (v != vs() || h != hs()) scroll_to(std::max(0, v), std::max(0, h));
 }
@@ -819,6 +874,11 @@ void DwArea::resizeEvent(QResizeEvent* e) {
 }
 
 }  // namespace
+
+std::vector<TextBox> dw_text_boxes(const QWidget& widget) {
+    auto* area = dynamic_cast<const DwArea*>(&widget);
+    return area && area->view ? area->view->text_boxes() : std::vector<TextBox>{};
+}
 
 std::unique_ptr<ControlView> make_dw_view(WindowWidget& window, DataWindow& d, QWidget* parent) {
     return std::make_unique<DwView>(window, d, parent);

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include "desktop/views.h"
 
 namespace rt {
 class DataWindow;
@@ -21,8 +24,11 @@ class QWidget;
 
 namespace desktop {
 
-class ControlView;
 class WindowWidget;
+
+// The texts (labels, headings) a data-window view draws, in its viewport's coordinates: every
+// row, also those scrolled out of sight.
+std::vector<TextBox> dw_text_boxes(const QWidget& widget);
 
 std::unique_ptr<ControlView> make_dw_view(WindowWidget& window, rt::DataWindow& dw, QWidget* parent);
 

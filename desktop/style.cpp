@@ -1,7 +1,10 @@
 #include "desktop/style.h"
 
+#include <QFontMetrics>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRect>
 
 #include "runtime/print/document.h"
 #include "runtime/text/strings.h"
@@ -53,6 +56,33 @@ QFont screen_font(const rt::ui::Font& f) {
 
 QFont print_font(const rt::print::Font& f) {
     return make_font(f.face, f.height, f.weight, f.italic, f.underline);
+}
+
+bool text_fits(const QFont& font, const QString& text, const QSize& box, int flags) {
+    const QFontMetrics fm(font);
+    const QRect r = fm.boundingRect(QRect(QPoint(0, 0), box), flags, text);
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    const int height = std::max(r.height(), lines * fm.lineSpacing()) + 1;
+    return r.width() <= box.width() && height <= box.height();
+}
+
+QFont fitted_font(const QFont& font, const QString& text, const QSize& box, int flags) {
+    if (text.isEmpty() || text_fits(font, text, box, flags)) return font;
+    QFont f = font;
+    for (int stretch = 95; stretch >= 75; stretch -= 5) {
+        f.setStretch(stretch);
+        if (text_fits(f, text, box, flags)) return f;
+    }
+    for (double pt = f.pointSizeF() - 0.5; pt >= 6; pt -= 0.5) {
+        f.setPointSizeF(pt);
+        if (text_fits(f, text, box, flags)) return f;
+    }
+    return f;
+}
+
+int text_flags(Qt::Alignment align, const QFont& font, int box_height) {
+    const bool lines = box_height >= 2 * QFontMetrics(font).lineSpacing();
+    return int(align) | (lines ? int(Qt::TextWordWrap) : 0);
 }
 
 SymbolText symbol_text(std::string_view face, const QString& text) {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QToolTip>
 
@@ -185,9 +187,13 @@ bool ControlView::focus_for_click() {
 void ControlView::sync_geometry() {
     const Control* c = m_control;
     m_widget->setGeometry(screen_scale().rect(c->x(), c->y(), c->width(), c->height()));
+    fit_text();
 }
 
-void ControlView::sync_font() { m_widget->setFont(screen_font(m_control->font())); }
+void ControlView::sync_font() {
+    m_widget->setFont(screen_font(m_control->font()));
+    fit_text();
+}
 
 void ControlView::sync_colors() {
     QPalette pal = m_widget->palette();
@@ -324,6 +330,61 @@ Qt::Alignment qt_align(rt::ui::Align a) {
     }
 }
 
+// A button's label as shown: "退出[&X]" shows "退出[X]" with the X underlined.
+QString shown_label(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// Where the style draws a button's label.
+QRect label_area(const QAbstractButton& b) {
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<const QCheckBox*>(&b)) element = QStyle::SE_CheckBoxContents;
+    else if (qobject_cast<const QRadioButton*>(&b)) element = QStyle::SE_RadioButtonContents;
+    QStyleOptionButton opt;
+    opt.initFrom(&b);
+    opt.text = b.text();
+    return b.style()->subElementRect(element, &opt, &b);
+}
+
+// A group box's title: the width of the box less the frame's corners.
+QRect title_area(const QGroupBox& g) {
+    const QFontMetrics fm(g.font());
+    return QRect(0, 0, std::max(0, g.width() - 2 * fm.averageCharWidth()), fm.height() + 1);
+}
+
+int label_flags(const QLabel& l) {
+    return int(l.alignment()) | (l.wordWrap() ? int(Qt::TextWordWrap) : 0);
+}
+
+}  // namespace
+
+std::optional<TextBox> text_box(const QWidget& w) {
+    TextBox t;
+    if (auto* l = qobject_cast<const QLabel*>(&w)) t = {l->text(), l->contentsRect(), label_flags(*l), l->font()};
+    else if (auto* b = qobject_cast<const QPushButton*>(&w))
+        t = {shown_label(b->text()), label_area(*b), int(Qt::AlignCenter), b->font()};
+    else if (auto* b = qobject_cast<const QAbstractButton*>(&w))
+        t = {shown_label(b->text()), label_area(*b), int(Qt::AlignLeft | Qt::AlignVCenter), b->font()};
+    else if (auto* g = qobject_cast<const QGroupBox*>(&w))
+        t = {g->title(), title_area(*g), int(Qt::AlignLeft | Qt::AlignTop), g->font()};
+    else return std::nullopt;
+    if (t.text.isEmpty()) return std::nullopt;
+    return t;
+}
+
+namespace {
+
+// Gives a widget the control's font, narrowed or made smaller where its text needs it to fit.
+void fit_widget_font(QWidget& w, const QFont& base) {
+    w.setFont(base);
+    if (auto t = text_box(w)) w.setFont(fitted_font(base, t->text, t->box.size(), t->flags));
+}
+
 class ButtonView : public ControlView {
 public:
     ButtonView(WindowWidget& w, rt::ui::Button& b, QWidget* parent)
@@ -336,15 +397,20 @@ public:
     }
     void sync() override {
         if (!control()) return;
-        ControlView::sync();
         m_button->setText(qs(control()->text()));
+        ControlView::sync();
     }
 
 protected:
     void changed(Property p) override {
-        if (p == Property::Text) m_button->setText(qs(control()->text()));
-        else ControlView::changed(p);
+        if (p == Property::Text) {
+            m_button->setText(qs(control()->text()));
+            fit_text();
+        } else {
+            ControlView::changed(p);
+        }
     }
+    void fit_text() override { fit_widget_font(*m_button, screen_font(control()->font())); }
 
 private:
     QPushButton* m_button;
@@ -355,7 +421,6 @@ public:
     StaticTextView(WindowWidget& w, rt::ui::StaticText& t, QWidget* parent)
         : ControlView(w, t, new QLabel(parent)), m_label(static_cast<QLabel*>(widget())) {
         m_label->setTextFormat(Qt::PlainText);
-        m_label->setWordWrap(true);
     }
     void sync() override {
         if (!control()) return;
@@ -396,6 +461,12 @@ private:
         m_label->setText(text);
         m_label->setAlignment(qt_align(t->alignment()));
         m_label->setFrameShape(t->border() ? QFrame::Box : QFrame::NoFrame);
+        fit_text();
+    }
+    void fit_text() override {
+        const QFont base = screen_font(control()->font());
+        m_label->setWordWrap(text_flags({}, base, m_label->contentsRect().height()) & Qt::TextWordWrap);
+        fit_widget_font(*m_label, base);
     }
     QLabel* m_label;
 };
@@ -406,16 +477,21 @@ public:
         : ControlView(w, g, new QGroupBox(parent)), m_box(static_cast<QGroupBox*>(widget())) {}
     void sync() override {
         if (!control()) return;
-        ControlView::sync();
         m_box->setTitle(qs(control()->text()));
+        ControlView::sync();
         m_box->lower();  // the controls it frames lie in front of it
     }
 
 protected:
     void changed(Property p) override {
-        if (p == Property::Text) m_box->setTitle(qs(control()->text()));
-        else ControlView::changed(p);
+        if (p == Property::Text) {
+            m_box->setTitle(qs(control()->text()));
+            fit_text();
+        } else {
+            ControlView::changed(p);
+        }
     }
+    void fit_text() override { fit_widget_font(*m_box, screen_font(control()->font())); }
 
 private:
     QGroupBox* m_box;
@@ -484,7 +560,8 @@ protected:
         QPointer<QLineEdit> edit(m_edit);
         EventScope scope;
         Mods mods;
-        if (auto k = runtime_key(*e, &mods)) rt::ui::send_key(mask, *k, mods);
+        if (e->matches(QKeySequence::SelectAll)) mask.select_all();
+        else if (auto k = runtime_key(*e, &mods)) rt::ui::send_key(mask, *k, mods);
         else if (types_text(*e))
             for (const std::string& ch : utf8_chars(e->text())) mask.type_char(ch);
         if (edit && control()) show();
@@ -538,6 +615,11 @@ public:
     }
 
 protected:
+    // The control's height counts its list when dropped down; the box itself is one line high.
+    void fit_text() override {
+        const int line = m_combo->sizeHint().height();
+        if (m_combo->height() > line) m_combo->resize(m_combo->width(), line);
+    }
     rt::ui::DropDownListBox& list() const { return *static_cast<rt::ui::DropDownListBox*>(control()); }
     void changed(Property p) override {
         switch (p) {
@@ -579,10 +661,18 @@ private:
         const bool editable = l.allow_edit();
         if (m_combo->isEditable() != editable) {
             m_combo->setEditable(editable);
-            if (editable) watch(m_combo->lineEdit());
+            if (editable) {
+                watch(m_combo->lineEdit());
+                // Only the operator's pick in the list chooses an item: Qt's own completion, and
+                // its choice of the item matching the text when the field loses the focus (which
+                // picked it again and took the focus back from the next control), are off.
+                m_combo->setCompleter(nullptr);
+                QObject::disconnect(m_combo->lineEdit(), &QLineEdit::editingFinished, m_combo, nullptr);
+            }
         }
         m_combo->clear();
         for (const std::string& item : l.items()) m_combo->addItem(qs(item));
+        fit_text();
         show();
     }
     void show() {
@@ -616,17 +706,23 @@ public:
     }
     void sync() override {
         if (!control()) return;
-        ControlView::sync();
         m_box->setText(qs(control()->text()));
+        ControlView::sync();
         show();
     }
 
 protected:
     void changed(Property p) override {
-        if (p == Property::Text) m_box->setText(qs(control()->text()));
-        else if (p == Property::Checked) show();
-        else ControlView::changed(p);
+        if (p == Property::Text) {
+            m_box->setText(qs(control()->text()));
+            fit_text();
+        } else if (p == Property::Checked) {
+            show();
+        } else {
+            ControlView::changed(p);
+        }
     }
+    void fit_text() override { fit_widget_font(*m_box, screen_font(control()->font())); }
     bool mouse_press(QWidget*, QMouseEvent*) override {
         m_pressed = true;
         return true;

@@ -6,7 +6,9 @@
 // holds.
 #pragma once
 
+#include <QFont>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -24,6 +26,19 @@ class TextEntry;
 namespace desktop {
 
 class WindowWidget;
+
+// A text as a view lays it out: the box it must fit (widget coordinates), the flags and the font
+// it is drawn in.
+struct TextBox {
+    QString text;
+    QRect box;
+    int flags = 0;
+    QFont font;
+};
+
+// The text box of a label, button, check box, radio button or group box widget of a view (the
+// title of a group box); nullopt for other widgets and empty texts.
+std::optional<TextBox> text_box(const QWidget& widget);
 
 // The operator's key as the runtime names it; nullopt for keys the runtime does not know.
 std::optional<rt::ui::Key> runtime_key(const QKeyEvent& e, rt::ui::Mods* mods);
@@ -68,6 +83,9 @@ protected:
 
     void sync_geometry();
     void sync_font();
+    // Fits the text into the box again, after its text, font or place changed (a view whose
+    // widget is smaller than its control's box sizes it here).
+    virtual void fit_text() {}
     virtual void sync_colors();
 
     bool eventFilter(QObject* watched, QEvent* event) override;

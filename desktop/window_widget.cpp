@@ -22,6 +22,9 @@ WindowWidget::WindowWidget(rt::ui::Window& window, const ViewHooks& hooks)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
+    // The focus moves by the model, never by Qt's own keys: the focused control shows its mark
+    // as after a Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (window.control_menu()) flags |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     if (window.resizable()) flags |= Qt::WindowMinMaxButtonsHint;
@@ -42,6 +45,9 @@ void WindowWidget::build(const std::vector<Control*>& controls, QWidget* area) {
     for (Control* c : controls) {
         auto view = make_view(*this, *c, area);
         ControlView* v = view.get();
+        // The window's control list stacks its controls: the first lies in front (and takes the
+        // mouse) where controls overlap.
+        if (v->widget()) v->widget()->lower();
         m_by_control[c] = v;
         m_views.push_back(std::move(view));
         if (auto* inner = dynamic_cast<rt::ui::Container*>(c); inner && v->child_area())

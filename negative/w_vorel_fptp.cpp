@@ -107,9 +107,10 @@ w_vorel_fptp::w_vorel_fptp()
     setup(cb_next, "下一张[&N]", "开具下一张发票！", 30, 2962, 1316, 283, 84);
     setup(cb_print, "打印[&P]", "打印机动车销售统一发票！", 20, 2962, 1164, 283, 84);
     setup(cb_query, "查询[&Q]", "查询机动车统一发票明细！", 30, 2674, 12, 256, 92);
-    setup_list(ddlb_fphm, "请输入发票号码，长度为８位数字！", 20, 1961, 411, 540, 8);
+    // Tab goes from the original's code to its number, and only then on to the form.
+    setup_list(ddlb_fphm, "请输入发票号码，长度为８位数字！", 2, 1961, 411, 540, 8);
     setup_caption(st_fphm, "发票号码：", 1646, 288);
-    setup_list(ddlb_fpdm, "请输入发票代码，长度为１２位数字！", 10, 1001, 494, 524, 12);
+    setup_list(ddlb_fpdm, "请输入发票代码，长度为１２位数字！", 1, 1001, 494, 524, 12);
     setup_caption(st_fpdm, "请输入原发票信息：    发票代码：", 73, 946);
 
     dw_show.set_geometry(46, 116, 2885, 1484);
