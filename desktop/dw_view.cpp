@@ -393,17 +393,18 @@ std::optional<TextBox> DwView::object_text(const DwObjectState& obj, long row, i
     if (!sym.family.isEmpty()) font.setFamilies({sym.family, cjk_family()});
     const int pad = obj.border != dw::border::none || obj.kind == DwObjectState::Kind::Column ? 2 : 0;
     const QRect box = cell_rect(obj, top).adjusted(pad, 0, -pad, 0);
-    const bool multi = sym.text.contains(QLatin1Char('\n'));
-    // A label wraps when its box has room for more lines (a vertical "税控码"); a field's value
-    // stays on its line.
-    int flags = int(qt_align(obj.align, multi));
-    if (obj.kind == DwObjectState::Kind::Text) {
-        flags = text_flags(qt_align(obj.align, false), font, box.height());
-        if (multi || (flags & Qt::TextWordWrap)) flags = (flags & ~int(Qt::AlignVCenter)) | int(Qt::AlignTop);
-        // Texts the window writes are shown whole: narrowed or smaller where the box is short.
-        font = fitted_font(font, sym.text, box.size(), flags);
+    if (obj.kind != DwObjectState::Kind::Text) {
+        // A field's value stays on its line.
+        return TextBox{sym.text, box, int(qt_align(obj.align, sym.text.contains(QLatin1Char('\n')))), font};
     }
-    return TextBox{sym.text, box, flags, font};
+    // A label wraps when its box has room for more lines, one character per line in a box one
+    // character wide (a vertical "税控码"); it is shown whole, narrowed or smaller where the
+    // box is short.
+    const QString shown = stacked_text(sym.text, font, box.size());
+    int flags = text_flags(qt_align(obj.align, false), font, box.height());
+    if (shown.contains(QLatin1Char('\n')) || (flags & Qt::TextWordWrap))
+        flags = (flags & ~int(Qt::AlignVCenter)) | int(Qt::AlignTop);
+    return TextBox{shown, box, flags, fitted_font(font, shown, box.size(), flags)};
 }
 
 std::vector<TextBox> DwView::text_boxes() const {

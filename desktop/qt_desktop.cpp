@@ -99,6 +99,8 @@ int QtDesktop::message_box(std::string_view title, std::string_view text, Icon i
     body.remove(QLatin1Char('\r'));
     box.setText(body);
     box.setTextFormat(Qt::PlainText);
+    // Room under the last line for the underscore, which the CJK face draws below its descent.
+    box.setStyleSheet(QStringLiteral("QLabel { padding-bottom: 2px; }"));
     switch (icon) {
     case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
     case Icon::Question: box.setIcon(QMessageBox::Question); break;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRect>
+#include <QStringList>
 
 #include "runtime/print/document.h"
 #include "runtime/text/strings.h"
@@ -61,9 +62,7 @@ QFont print_font(const rt::print::Font& f) {
 bool text_fits(const QFont& font, const QString& text, const QSize& box, int flags) {
     const QFontMetrics fm(font);
     const QRect r = fm.boundingRect(QRect(QPoint(0, 0), box), flags, text);
-    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
-    const int height = std::max(r.height(), lines * fm.lineSpacing()) + 1;
-    return r.width() <= box.width() && height <= box.height();
+    return r.width() <= box.width() && r.height() <= box.height();
 }
 
 QFont fitted_font(const QFont& font, const QString& text, const QSize& box, int flags) {
@@ -78,6 +77,16 @@ QFont fitted_font(const QFont& font, const QString& text, const QSize& box, int 
         if (text_fits(f, text, box, flags)) return f;
     }
     return f;
+}
+
+QString stacked_text(const QString& text, const QFont& font, const QSize& box) {
+    const QFontMetrics fm(font);
+    if (text.contains(QLatin1Char('\n')) || box.width() >= 2 * fm.horizontalAdvance(QChar(0x4E00)) ||
+        box.height() < 2 * fm.lineSpacing())
+        return text;
+    QStringList chars;
+    for (char32_t c : text.toUcs4()) chars << QString::fromUcs4(&c, 1);
+    return chars.join(QLatin1Char('\n'));
 }
 
 int text_flags(Qt::Alignment align, const QFont& font, int box_height) {

@@ -30,13 +30,15 @@ QFont screen_font(const rt::ui::Font& f);
 QFont print_font(const rt::print::Font& f);
 
 // Whether a text drawn with these flags (alignment, word wrap) fits a box of that size in the
-// font. The line box counts one pixel below the font's descent: the CJK face reports a descent
-// its underscore and descenders reach past.
+// font, every line at the font's line height.
 bool text_fits(const QFont& font, const QString& text, const QSize& box, int flags);
 // The font in which a text fits its box: the font itself when it fits, else the same face
 // narrowed (down to three quarters of its width), then also smaller, down to 6 points. A box
 // too small for even that gets the last try. The whole text is shown, never cut.
 QFont fitted_font(const QFont& font, const QString& text, const QSize& box, int flags);
+// A text in a box narrower than two Chinese characters and taller than one line stands one
+// character per line, read from top to bottom (a vertical caption); any other text unchanged.
+QString stacked_text(const QString& text, const QFont& font, const QSize& box);
 // The flags to lay a text out in a box: the alignment, and word wrap (any character of a CJK
 // text may start a line) when the box has room for more than one line.
 int text_flags(Qt::Alignment align, const QFont& font, int box_height);

@@ -93,6 +93,12 @@ std::vector<std::string> utf8_chars(const QString& text) {
 
 }  // namespace
 
+void show_descenders(QLineEdit& edit) {
+    // The CJK face draws its underscore a pixel below the descent it reports; a field one line
+    // high would cut it ("fp bfhf.txt"). The text may use the frame's inner pixel.
+    edit.setTextMargins(0, -1, 0, -1);
+}
+
 bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
     EventScope scope;
     // The caret and selection the operator made with the mouse go to the model first.
@@ -456,16 +462,17 @@ protected:
 private:
     void show_text() {
         auto* t = static_cast<rt::ui::StaticText*>(control());
-        QString text = qs(t->text());
-        text.remove(QLatin1Char('\r'));
-        m_label->setText(text);
         m_label->setAlignment(qt_align(t->alignment()));
         m_label->setFrameShape(t->border() ? QFrame::Box : QFrame::NoFrame);
         fit_text();
     }
     void fit_text() override {
         const QFont base = screen_font(control()->font());
-        m_label->setWordWrap(text_flags({}, base, m_label->contentsRect().height()) & Qt::TextWordWrap);
+        QString text = qs(control()->text());
+        text.remove(QLatin1Char('\r'));
+        const QRect box = m_label->contentsRect();
+        m_label->setText(stacked_text(text, base, box.size()));
+        m_label->setWordWrap(text_flags({}, base, box.height()) & Qt::TextWordWrap);
         fit_widget_font(*m_label, base);
     }
     QLabel* m_label;
@@ -505,6 +512,7 @@ public:
         : ControlView(w, e, new QLineEdit(parent)), m_edit(static_cast<QLineEdit*>(widget())) {
         m_edit->setDragEnabled(false);
         m_edit->setAcceptDrops(false);
+        show_descenders(*m_edit);
     }
     void sync() override {
         if (!control()) return;
@@ -663,6 +671,7 @@ private:
             m_combo->setEditable(editable);
             if (editable) {
                 watch(m_combo->lineEdit());
+                show_descenders(*m_combo->lineEdit());
                 // Only the operator's pick in the list chooses an item: Qt's own completion, and
                 // its choice of the item matching the text when the field loses the focus (which
                 // picked it again and took the focus back from the next control), are off.

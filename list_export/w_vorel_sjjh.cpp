@@ -68,7 +68,7 @@ void button(rt::ui::Button& b, const char* text, const char* tag, int tab, int x
     b.set_text(text);
     b.set_tag(tag);
     b.set_tab_order(tab);
-    b.set_geometry(x, 1700, 360, 100);
+    b.set_geometry(x, 1700, 300, 100);  // a gap of 30 units to the next button
 }
 
 }  // namespace
@@ -97,8 +97,8 @@ w_vorel_sjjh::w_vorel_sjjh()
     button(cb_query, "查询[&Q]", "查询机动车销售统一发票明细", 20, 2340);
     button(cb_export, "备份[&O]", "对数据库中的数据备份！", 30, 2670);
     button(cb_inport, "恢复[&I]", "恢复数据库中的数据！", 40, 3000);
-    button(cb_exit, "退出[&X]", "退出数据的备份与恢复！", 50, 3310);
-    cb_exit.set_geometry(3310, 1700, 330, 100);
+    button(cb_exit, "退出[&X]", "退出数据的备份与恢复！", 50, 3330);
+    cb_exit.set_geometry(3330, 1700, 310, 100);
 
     dw_query.set_tag("请输入查询条件！");
     dw_query.set_geometry(30, 20, 3620, 300);

@@ -706,6 +706,9 @@ std::string DataWindow::display_text(long row, std::string_view column) const {
     }
     if (e.kind == dw::EditKind::Password) return std::string(utf8_count(v.to_text()), '*');
     if (!col.format.empty()) return format_value(v, col.format);
+    // A date entered through a mask shows as the mask writes it ("yyyy-mm-dd": no time).
+    if (col.type.kind == dw::ColKind::DateTime && e.kind == dw::EditKind::Mask && !e.mask.empty())
+        return format_value(v, e.mask);
     if (col.type.kind == dw::ColKind::DateTime) return format_value(v, "[shortdate] [time]");
     if (v.type() == Value::Type::Double) return format_value(v, "[general]");
     return v.to_text();

@@ -113,6 +113,26 @@ TEST_F(GridTest, GetrowFollowsTheDisplayedOrderAndSumAllRows) {
     EXPECT_EQ(dw.display_text(3, "kprq"), "");
 }
 
+TEST(DisplayTextTest, ADateTypedThroughAMaskShowsAsTheMaskWritesIt) {
+    dw::Definition d;
+    d.name = "t_mask_date";
+    d.style = dw::Style::FreeForm;
+    for (const char* name : {"masked", "plain"}) {
+        dw::Column c;
+        c.name = name;
+        c.type = dw::ColumnType::datetime();
+        c.edit = std::string(name) == "masked" ? dw::mask("yyyy-mm-dd") : dw::edit();
+        d.columns.push_back(c);
+    }
+    ASSERT_EQ(dw::registry().add(std::move(d)), "");
+    DataWindow dw{"dw_query"};
+    dw.SetDataObject("t_mask_date");
+    const Value when = *DateTime::parse("2026-12-27 09:30:00");
+    dw.append_row({when, when}, ItemStatus::NotModified);
+    EXPECT_EQ(dw.display_text(1, "masked"), "2026-12-27");
+    EXPECT_NE(dw.display_text(1, "plain").find("09:30"), std::string::npos);  // no mask: the time too
+}
+
 TEST_F(GridTest, CurrentRowStaysWithItsRowAcrossASort) {
     dw.SetRow(2);  // jdhm 00000002
     dw.SetSort("jdhm D");
