@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QScrollBar>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,6 +35,8 @@
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
 #include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
+#include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
 namespace {
@@ -250,4 +255,74 @@ TEST_F(EveryWindowTest, TheOriginalInvoiceBoxesShowTypingAndTabMovesOnToTheNumbe
     QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
     qttest::type(keyboard(), "00000003");
     EXPECT_EQ(number.text(), "00000003");
+}
+
+TEST_F(EveryWindowTest, EntryFormsOpenWithTheirLeftEdgeInViewAndScrollWhenLocked) {
+    Answerer answers;
+    const std::pair<const char*, const char*> forms[] = {
+        {"w_vorel_fpkj", "dw_show"}, {"w_vorel_fptp", "dw_show"}, {"w_vorel_fpsjzf", "dw_main"}};
+    for (const auto& [name, form_name] : forms) {
+        SCOPED_TRACE(name);
+        rt::ui::Window* w = rt::ui::Open(name);
+        ASSERT_NE(w, nullptr);
+        auto& form = control_named(*w, form_name);
+        auto* area = qobject_cast<QAbstractScrollArea*>(desk->widget_of(form));
+        ASSERT_NE(area, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(static_cast<rt::DataWindow&>(form).horizontal_scroll(), 0);
+
+        // Locked, as after a print: no input, but the scroll bars still move the form.
+        form.set_enabled(false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(area->viewport()->isEnabled());
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_TRUE(bar->isEnabled() && bar->isVisible() && bar->maximum() > 0);
+        const QImage before = area->viewport()->grab().toImage();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_NE(area->viewport()->grab().toImage(), before) << "the form moved";
+        rt::ui::shutdown_windows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(EveryWindowTest, CtrlASelectsAMaskedCodeSoThatTypingReplacesIt) {
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_fpsjzf");
+    ASSERT_NE(w, nullptr);
+    auto& code = static_cast<rt::ui::EditMask&>(control_named(*w, "em_fpdm"));
+    {
+        rt::ui::EventScope scope;
+        code.SetFocus();
+    }
+    desk->widget_of(*w)->activateWindow();
+    QCoreApplication::processEvents();
+    qttest::type(keyboard(), "999999999999");
+    QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
+    qttest::type(keyboard(), "111001000001");
+    EXPECT_EQ(code.text(), "111001000001");
+}
+
+TEST_F(EveryWindowTest, AButtonInFrontOfTheTabControlTakesTheClick) {
+    Answerer answers;
+    bool exit_clicked = false;
+    QTimer::singleShot(50, [&] {
+        for (rt::ui::Window* w : rt::ui::open_windows()) {
+            if (w->class_name() != "w_vorel_cyxxgl") continue;
+            auto& exit = control_named(*w, "cb_exit");
+            QWidget* button = desk->widget_of(exit);
+            QWidget* window = desk->widget_of(*w);
+            // What lies under the middle of the button is the button (or a part of it).
+            const QPoint middle = button->mapTo(window, button->rect().center());
+            QWidget* under = window->childAt(middle);
+            EXPECT_TRUE(under == button || button->isAncestorOf(under));
+            exit_clicked = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    rt::ui::Open("w_vorel_cyxxgl");  // modal: returns when the click closed it
+    EXPECT_TRUE(exit_clicked);
+    for (rt::ui::Window* w : rt::ui::open_windows()) EXPECT_NE(w->class_name(), "w_vorel_cyxxgl");
 }
