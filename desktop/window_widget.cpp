@@ -22,9 +22,6 @@ WindowWidget::WindowWidget(rt::ui::Window& window, const ViewHooks& hooks)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
-    // The focus moves by the model, never by Qt's own keys: the focused control shows its mark
-    // as after a Tab.
-    setAttribute(Qt::WA_KeyboardFocusChange);
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (window.control_menu()) flags |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     if (window.resizable()) flags |= Qt::WindowMinMaxButtonsHint;
@@ -100,6 +97,12 @@ void WindowWidget::sync_focus() {
     ControlView* v = c ? view_of(*c) : nullptr;
     QWidget* target = v && v->focus_widget() ? v->focus_widget() : this;
     if (!target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
+    // The focus moves by the model, never by Qt's own keys, and a click can clear Qt's note of
+    // a keyboard move: the focused control always shows its mark.
+    if (!testAttribute(Qt::WA_KeyboardFocusChange)) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        target->update();
+    }
 }
 
 void WindowWidget::changed(Property p) {

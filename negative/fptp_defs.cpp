@@ -24,7 +24,8 @@ const std::string kMoney = "#,###,###,##0.00";
 
 // Rows of the form, top to bottom, in layout units.
 constexpr int kH = 76;
-constexpr int kRow[] = {0, 12, 104, 192, 280, 380, 468, 556, 644, 732, 832, 920, 1008, 1104, 1204, 1300, 1392};
+// Row 13 is two lines high (the rate label, the tax office over its code), as on the issuing form.
+constexpr int kRow[] = {0, 12, 104, 192, 280, 380, 468, 556, 644, 732, 832, 920, 1008, 1104, 1284, 1380, 1472};
 
 Geometry at(int x, int row, int width, int height = kH) { return {x, kRow[row], width, height}; }
 
@@ -37,7 +38,7 @@ Definition fptp_definition() {
     d.table = "BDVORELTYFP";
     d.arguments = {{"as_jddm", ArgType::Text}, {"as_jdhm", ArgType::Text}};
     d.where = all_of({eq(col("jddm"), arg("as_jddm")), eq(col("jdhm"), arg("as_jdhm"))});
-    d.bands.detail = 1484;
+    d.bands.detail = 1564;
 
     const auto chars = ColumnType::chars;
     const ColumnType money = ColumnType::decimal(2);

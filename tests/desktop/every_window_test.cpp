@@ -1,7 +1,7 @@
 // Every window the program registers, opened on the Qt desktop over a database that holds what
 // the windows need (a seller, a current range, buyers, invoices of each kind): each label, static
 // text, button, check box, group box title and data-window text must fit its box in the font it
-// is drawn in, so that no text of a window shows cut. With VOREL_TEST_SCREENSHOTS=DIR each
+// is drawn in, and no label of a data window over another, so that no text shows cut. With VOREL_TEST_SCREENSHOTS=DIR each
 // window is also saved there as CLASS.png.
 #include <gtest/gtest.h>
 
@@ -83,15 +83,21 @@ std::string describe(const TextBox& t) {
            std::to_string(t.font.pointSizeF()) + " pt stretch " + std::to_string(t.font.stretch());
 }
 
-// Every text of a window's widgets that does not fit its box.
+// Every text of a window's widgets that does not fit its box or lies over another text.
 std::vector<std::string> cut_texts(QWidget& window) {
     std::vector<std::string> cut;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&window)) continue;
         std::vector<TextBox> boxes = desktop::dw_text_boxes(*w);
         if (auto t = desktop::text_box(*w)) boxes.push_back(*t);
+        std::vector<QRect> inked;
         for (const TextBox& t : boxes) {
             if (!desktop::text_fits(t.font, t.text, t.box.size(), t.flags)) cut.push_back(describe(t));
+            const QRect ink = QFontMetrics(t.font).boundingRect(t.box, t.flags, t.text);
+            // No label is drawn over another one.
+            for (const QRect& other : inked)
+                if (ink.intersects(other)) cut.push_back(t.text.toStdString() + ": drawn over another text");
+            inked.push_back(ink);
         }
     }
     return cut;
