@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QLibraryInfo>
@@ -100,7 +101,10 @@ int QtDesktop::message_box(std::string_view title, std::string_view text, Icon i
     box.setText(body);
     box.setTextFormat(Qt::PlainText);
     // Room under the last line for the underscore, which the CJK face draws below its descent.
-    box.setStyleSheet(QStringLiteral("QLabel { padding-bottom: 2px; }"));
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setMinimumHeight(label->sizeHint().height() + 2);
+        label->setAlignment((label->alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter);
+    }
     switch (icon) {
     case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
     case Icon::Question: box.setIcon(QMessageBox::Question); break;

@@ -93,12 +93,6 @@ std::vector<std::string> utf8_chars(const QString& text) {
 
 }  // namespace
 
-void show_descenders(QLineEdit& edit) {
-    // The CJK face draws its underscore a pixel below the descent it reports; a field one line
-    // high would cut it ("fp bfhf.txt"). The text may use the frame's inner pixel.
-    edit.setTextMargins(0, -1, 0, -1);
-}
-
 bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
     EventScope scope;
     // The caret and selection the operator made with the mouse go to the model first.
@@ -512,7 +506,6 @@ public:
         : ControlView(w, e, new QLineEdit(parent)), m_edit(static_cast<QLineEdit*>(widget())) {
         m_edit->setDragEnabled(false);
         m_edit->setAcceptDrops(false);
-        show_descenders(*m_edit);
     }
     void sync() override {
         if (!control()) return;
@@ -671,7 +664,6 @@ private:
             m_combo->setEditable(editable);
             if (editable) {
                 watch(m_combo->lineEdit());
-                show_descenders(*m_combo->lineEdit());
                 // Only the operator's pick in the list chooses an item: Qt's own completion, and
                 // its choice of the item matching the text when the field loses the focus (which
                 // picked it again and took the focus back from the next control), are off.

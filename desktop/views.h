@@ -105,8 +105,6 @@ std::unique_ptr<ControlView> make_view(WindowWidget& window, rt::ui::Control& co
 // Operator keys from a Qt line edit into a runtime text entry that it shows: the caret and
 // selection of the line edit first go to the entry, then the key or typed text. True: handled.
 bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e);
-// Lets a line edit draw the underscore and descenders of its text in a field one line high.
-void show_descenders(QLineEdit& edit);
 // Shows a text entry's text and selection in a line edit (display: what the screen shows).
 void show_entry(const rt::ui::TextEntry& entry, const std::string& display, QLineEdit& edit);
 

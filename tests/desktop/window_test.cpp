@@ -1,6 +1,8 @@
 // A runtime window drawn by the Qt desktop: what the operator types, tabs and clicks in Qt
 // arrives in the model as the same calls the headless desktop makes, and what the model changes
 // shows in the widgets.
+#include <QImage>
+#include <QLabel>
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -559,4 +561,22 @@ TEST_F(QtTest, ThePrinterDialogAnswersOkOrCancel) {
         });
         EXPECT_EQ(desk->printer_dialog("dw_print"), accept);
     }
+}
+
+TEST_F(QtTest, AMessageBoxShowsTheUnderscoresOfItsText) {
+    open_test_window();
+    int dark = -1;
+    answer_next_box(QString::fromUtf8("确定"), [&](QMessageBox& box) {
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() != QLatin1String("____")) continue;
+            // The underscores lie below the font's reported descent: drawn, not cut off.
+            const QImage image = label->grab().toImage();
+            dark = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 200) ++dark;
+        }
+    });
+    rt::ui::MessageBox("提示", "____", rt::ui::Icon::Information, rt::ui::Buttons::OK, 1);
+    EXPECT_GT(dark, 10);
 }
