@@ -385,32 +385,42 @@ void fit_widget_font(QWidget& w, const QFont& base) {
     if (auto t = text_box(w)) w.setFont(fitted_font(base, t->text, t->box.size(), t->flags));
 }
 
-class ButtonView : public ControlView {
+// A view whose widget shows the control's text as its label or title, fitted into its box.
+class LabelledView : public ControlView {
+public:
+    using ControlView::ControlView;
+    void sync() override {
+        if (!control()) return;
+        set_label(qs(control()->text()));
+        ControlView::sync();
+    }
+
+protected:
+    virtual void set_label(const QString& text) = 0;
+    void changed(Property p) override {
+        if (p == Property::Text) {
+            set_label(qs(control()->text()));
+            fit_text();
+        } else {
+            ControlView::changed(p);
+        }
+    }
+    void fit_text() override { fit_widget_font(*widget(), screen_font(control()->font())); }
+};
+
+class ButtonView : public LabelledView {
 public:
     ButtonView(WindowWidget& w, rt::ui::Button& b, QWidget* parent)
-        : ControlView(w, b, new QPushButton(parent)), m_button(static_cast<QPushButton*>(widget())) {
+        : LabelledView(w, b, new QPushButton(parent)), m_button(static_cast<QPushButton*>(widget())) {
         m_button->setAutoDefault(false);
         // Mnemonics ("退出[&X]") click through the same path as the mouse.
         QObject::connect(m_button, &QPushButton::clicked, this, [this] {
             if (auto* b = static_cast<rt::ui::Button*>(control())) b->click();
         });
     }
-    void sync() override {
-        if (!control()) return;
-        m_button->setText(qs(control()->text()));
-        ControlView::sync();
-    }
 
 protected:
-    void changed(Property p) override {
-        if (p == Property::Text) {
-            m_button->setText(qs(control()->text()));
-            fit_text();
-        } else {
-            ControlView::changed(p);
-        }
-    }
-    void fit_text() override { fit_widget_font(*m_button, screen_font(control()->font())); }
+    void set_label(const QString& text) override { m_button->setText(text); }
 
 private:
     QPushButton* m_button;
@@ -472,27 +482,18 @@ private:
     QLabel* m_label;
 };
 
-class GroupBoxView : public ControlView {
+class GroupBoxView : public LabelledView {
 public:
     GroupBoxView(WindowWidget& w, rt::ui::GroupBox& g, QWidget* parent)
-        : ControlView(w, g, new QGroupBox(parent)), m_box(static_cast<QGroupBox*>(widget())) {}
+        : LabelledView(w, g, new QGroupBox(parent)), m_box(static_cast<QGroupBox*>(widget())) {}
     void sync() override {
         if (!control()) return;
-        m_box->setTitle(qs(control()->text()));
-        ControlView::sync();
+        LabelledView::sync();
         m_box->lower();  // the controls it frames lie in front of it
     }
 
 protected:
-    void changed(Property p) override {
-        if (p == Property::Text) {
-            m_box->setTitle(qs(control()->text()));
-            fit_text();
-        } else {
-            ControlView::changed(p);
-        }
-    }
-    void fit_text() override { fit_widget_font(*m_box, screen_font(control()->font())); }
+    void set_label(const QString& text) override { m_box->setTitle(text); }
 
 private:
     QGroupBox* m_box;
@@ -692,10 +693,10 @@ private:
 // The whole box of the control takes the click, as the runtime's control does (Qt's own hit
 // area is only the indicator and the label); the control checks itself, the box shows it.
 template <class Model, class Widget>
-class CheckView : public ControlView {
+class CheckView : public LabelledView {
 public:
     CheckView(WindowWidget& w, Model& m, QWidget* parent)
-        : ControlView(w, m, new Widget(parent)), m_box(static_cast<Widget*>(widget())) {
+        : LabelledView(w, m, new Widget(parent)), m_box(static_cast<Widget*>(widget())) {
         if constexpr (std::is_same_v<Widget, QRadioButton>) m_box->setAutoExclusive(false);
         // Only a mnemonic (Alt + letter) still clicks through Qt: mouse and keys are taken above.
         QObject::connect(m_box, &QAbstractButton::clicked, this, [this] {
@@ -707,23 +708,16 @@ public:
     }
     void sync() override {
         if (!control()) return;
-        m_box->setText(qs(control()->text()));
-        ControlView::sync();
+        LabelledView::sync();
         show();
     }
 
 protected:
+    void set_label(const QString& text) override { m_box->setText(text); }
     void changed(Property p) override {
-        if (p == Property::Text) {
-            m_box->setText(qs(control()->text()));
-            fit_text();
-        } else if (p == Property::Checked) {
-            show();
-        } else {
-            ControlView::changed(p);
-        }
+        if (p == Property::Checked) show();
+        else LabelledView::changed(p);
     }
-    void fit_text() override { fit_widget_font(*m_box, screen_font(control()->font())); }
     bool mouse_press(QWidget*, QMouseEvent*) override {
         m_pressed = true;
         return true;
