@@ -26,8 +26,8 @@ namespace desktop {
 
 class WindowWidget;
 
-// The texts (labels, headings) a data-window view draws, in its viewport's coordinates: every
-// row, also those scrolled out of sight.
+// The texts a data-window view draws whole (labels, headings, amounts, numbers, dates), in its
+// viewport's coordinates: every row, also those scrolled out of sight.
 std::vector<TextBox> dw_text_boxes(const QWidget& widget);
 
 std::unique_ptr<ControlView> make_dw_view(WindowWidget& window, rt::DataWindow& dw, QWidget* parent);
