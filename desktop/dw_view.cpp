@@ -765,7 +765,10 @@ bool DwView::key_press(QKeyEvent* e) {
         return true;
     }
     if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) return edit == nullptr;
-    if (e->matches(QKeySequence::Paste)) {
+    if (e->matches(QKeySequence::Cut)) {
+        if (edit && edit->hasSelectedText()) QApplication::clipboard()->setText(edit->selectedText());
+        if (edit && !list_only) edit_delete(false);
+    } else if (e->matches(QKeySequence::Paste)) {
         QString text = QApplication::clipboard()->text();
         text.remove(QLatin1Char('\r'));
         text.remove(QLatin1Char('\n'));

@@ -93,17 +93,7 @@ std::vector<std::string> utf8_chars(const QString& text) {
 
 }  // namespace
 
-bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
-    EventScope scope;
-    // The caret and selection the operator made with the mouse go to the model first.
-    const QString shown = edit.text();
-    if (edit.hasSelectedText()) {
-        const int a = chars_before(shown, edit.selectionStart());
-        const int b = chars_before(shown, edit.selectionStart() + int(edit.selectedText().size()));
-        entry.SelectText(std::size_t(a) + 1, std::size_t(b - a));
-    } else {
-        entry.SelectText(std::size_t(chars_before(shown, edit.cursorPosition())) + 1, 0);
-    }
+std::optional<bool> edit_command(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
     if (e->matches(QKeySequence::SelectAll)) {
         entry.select_all();
         return true;
@@ -120,6 +110,21 @@ bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
         rt::ui::send_key(entry, Key::Delete);
         return true;
     }
+    return std::nullopt;
+}
+
+bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e) {
+    EventScope scope;
+    // The caret and selection the operator made with the mouse go to the model first.
+    const QString shown = edit.text();
+    if (edit.hasSelectedText()) {
+        const int a = chars_before(shown, edit.selectionStart());
+        const int b = chars_before(shown, edit.selectionStart() + int(edit.selectedText().size()));
+        entry.SelectText(std::size_t(a) + 1, std::size_t(b - a));
+    } else {
+        entry.SelectText(std::size_t(chars_before(shown, edit.cursorPosition())) + 1, 0);
+    }
+    if (auto handled = edit_command(entry, edit, e)) return *handled;
     Mods mods;
     if (auto k = runtime_key(*e, &mods)) {
         rt::ui::send_key(entry, *k, mods);
@@ -562,10 +567,13 @@ protected:
         QPointer<QLineEdit> edit(m_edit);
         EventScope scope;
         Mods mods;
-        if (e->matches(QKeySequence::SelectAll)) mask.select_all();
-        else if (auto k = runtime_key(*e, &mods)) rt::ui::send_key(mask, *k, mods);
-        else if (types_text(*e))
+        if (auto handled = edit_command(mask, *m_edit, e)) {
+            if (!*handled) return false;
+        } else if (auto k = runtime_key(*e, &mods)) {
+            rt::ui::send_key(mask, *k, mods);
+        } else if (types_text(*e)) {
             for (const std::string& ch : utf8_chars(e->text())) mask.type_char(ch);
+        }
         if (edit && control()) show();
         return true;
     }

@@ -102,6 +102,9 @@ private:
 std::unique_ptr<ControlView> make_view(WindowWidget& window, rt::ui::Control& control,
                                        QWidget* parent);
 
+// The standard edit commands (select all, copy, paste, cut) of a line edit showing a runtime
+// text entry: true handled, false left to the line edit (copy), nullopt another key.
+std::optional<bool> edit_command(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e);
 // Operator keys from a Qt line edit into a runtime text entry that it shows: the caret and
 // selection of the line edit first go to the entry, then the key or typed text. True: handled.
 bool entry_key(rt::ui::TextEntry& entry, QLineEdit& edit, QKeyEvent* e);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -294,7 +295,7 @@ TEST_F(EveryWindowTest, EntryFormsOpenWithTheirLeftEdgeInViewAndScrollWhenLocked
     }
 }
 
-TEST_F(EveryWindowTest, CtrlASelectsAMaskedCodeSoThatTypingReplacesIt) {
+TEST_F(EveryWindowTest, AMaskedCodeTakesSelectAllCutAndPaste) {
     Answerer answers;
     rt::ui::Window* w = rt::ui::Open("w_vorel_fpsjzf");
     ASSERT_NE(w, nullptr);
@@ -308,6 +309,13 @@ TEST_F(EveryWindowTest, CtrlASelectsAMaskedCodeSoThatTypingReplacesIt) {
     qttest::type(keyboard(), "999999999999");
     QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
     qttest::type(keyboard(), "111001000001");
+    EXPECT_EQ(code.text(), "111001000001");
+    // Cut and paste, as in any edit.
+    QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(keyboard(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(code.text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("111001000001"));
+    QTest::keyClick(keyboard(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(code.text(), "111001000001");
 }
 
