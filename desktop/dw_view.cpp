@@ -451,8 +451,10 @@ void DwView::refresh() {
     }
     sync_scrollbars();
     // The view follows the cursor: a field made current (Tab, a click, the window's code) is
-    // scrolled into sight; scrolling by hand leaves the cursor where it is.
-    if (data()->has_focus() && (data()->GetRow() != m_seen_row || data()->GetColumn() != m_seen_col)) {
+    // scrolled into sight; scrolling by hand leaves the cursor where it is. Not before the view
+    // is shown at its size: the fields the window's opening passes over would scroll it.
+    if (data()->has_focus() && m_area->isVisible() &&
+        (data()->GetRow() != m_seen_row || data()->GetColumn() != m_seen_col)) {
         m_seen_row = data()->GetRow();
         m_seen_col = data()->GetColumn();
         ensure_current_visible();

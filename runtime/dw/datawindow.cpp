@@ -459,7 +459,8 @@ int DataWindow::ScrollToRow(long row) {
     int top = int(row - 1) * detail;
     int visible = height() > header ? height() - header : detail;
     if (top < m_vscroll) m_vscroll = top;
-    else if (top + detail > m_vscroll + visible) m_vscroll = top + detail - visible;
+    // A row taller than the control shows from its top (a free form opens at its first line).
+    else if (top + detail > m_vscroll + visible) m_vscroll = std::min(top, top + detail - visible);
     clamp_scroll();
     notify();
     return 1;

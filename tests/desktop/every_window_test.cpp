@@ -277,6 +277,7 @@ TEST_F(EveryWindowTest, EntryFormsOpenWithTheirLeftEdgeInViewAndScrollWhenLocked
         ASSERT_NE(area, nullptr);
         QCoreApplication::processEvents();
         EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0);
         EXPECT_EQ(static_cast<rt::DataWindow&>(form).horizontal_scroll(), 0);
 
         // Locked, as after a print: no input, but the scroll bars still move the form.

@@ -133,6 +133,28 @@ TEST(DisplayTextTest, ADateTypedThroughAMaskShowsAsTheMaskWritesIt) {
     EXPECT_NE(dw.display_text(1, "plain").find("09:30"), std::string::npos);  // no mask: the time too
 }
 
+TEST(ScrollTest, AFormTallerThanItsControlScrollsToTheTopOfItsRow) {
+    dw::Definition d;
+    d.name = "t_tall_form";
+    d.style = dw::Style::FreeForm;
+    d.bands.detail = 2000;
+    dw::Column c;
+    c.name = "code";
+    c.type = dw::ColumnType::chars(10);
+    c.geom = {0, 1900, 400, 76};
+    d.columns.push_back(c);
+    ASSERT_EQ(dw::registry().add(std::move(d)), "");
+    DataWindow dw{"dw_show"};
+    dw.set_geometry(0, 0, 2000, 1000);
+    dw.SetDataObject("t_tall_form");
+    dw.append_row({Value("a")}, ItemStatus::NotModified);
+    dw.append_row({Value("b")}, ItemStatus::NotModified);
+    EXPECT_EQ(dw.ScrollToRow(1), 1);
+    EXPECT_EQ(dw.vertical_scroll(), 0);
+    EXPECT_EQ(dw.ScrollToRow(2), 1);
+    EXPECT_EQ(dw.vertical_scroll(), 2000);  // the second row's first line at the top
+}
+
 TEST_F(GridTest, CurrentRowStaysWithItsRowAcrossASort) {
     dw.SetRow(2);  // jdhm 00000002
     dw.SetSort("jdhm D");
