@@ -160,7 +160,7 @@ protected:
         bool checked = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (checked || QApplication::activeModalWidget() && !is_window(name)) return;
+            if (checked || (QApplication::activeModalWidget() && !is_window(name))) return;
             for (rt::ui::Window* w : rt::ui::open_windows()) {
                 if (w->class_name() != name) continue;
                 QWidget* widget = desk->widget_of(*w);
