@@ -2,6 +2,7 @@
 // bookkeeping values and closing.
 #include "tests/common_info/fixture.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/globals.h"
@@ -131,7 +132,9 @@ TEST_F(ManagerTest, ClosingAsksOnlyWhenTheHostSaysSo) {
         if (c.questions) {
             EXPECT_TRUE(boxes()[0].starts_with("提示信息 | 是否退出？ | question | YesNo")) << boxes()[0];
         }
-        EXPECT_EQ(w.is_open(), c.stays_open);
+        // A closed window is already freed: ask the open list, not the window.
+        const auto still_open = rt::ui::open_windows();
+        EXPECT_EQ(std::find(still_open.begin(), still_open.end(), &w) != still_open.end(), c.stays_open);
         if (c.stays_open) {
             EXPECT_EQ(host::g().gb_response, std::optional<bool>(true));
             EXPECT_EQ(host::g().gs_windowname, std::optional<std::string>("常用信息管理"));
