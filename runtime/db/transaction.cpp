@@ -336,6 +336,14 @@ Value real_to_decimal(double d, int scale) {
 void FaultHooks::fail_statement(int n, std::string error_text) {
     m_statement_countdown = n > 0 ? n : 0;
     m_statement_text = std::move(error_text);
+    m_statement_code = 1;  // SQLITE_ERROR
+    m_statement_rolls_back = false;
+}
+
+void FaultHooks::fail_statement_rolling_back(int n, std::string error_text, int db_code) {
+    fail_statement(n, std::move(error_text));
+    m_statement_code = db_code;
+    m_statement_rolls_back = true;
 }
 
 void FaultHooks::fail_next_commit(std::string error_text) {
@@ -348,10 +356,12 @@ void FaultHooks::clear() {
     m_commit_armed = false;
 }
 
-bool FaultHooks::take_statement_fault(std::string& text) {
+bool FaultHooks::take_statement_fault(std::string& text, int& db_code, bool& rolls_back) {
     if (m_statement_countdown == 0) return false;
     if (--m_statement_countdown > 0) return false;
     text = std::move(m_statement_text);
+    db_code = m_statement_code;
+    rolls_back = m_statement_rolls_back;
     return true;
 }
 
@@ -459,6 +469,11 @@ int Statement::step() {
     Transaction& t = *m_owner;
     if (!t.m_db || t.m_generation != m_generation) return fail("not connected", SQLITE_MISUSE);
     Prepared& p = *m_prep;
+    if (t.m_lost) {
+        // Also a statement part-way through its rows: its transaction is gone.
+        if (!p.fresh) reset();
+        return fail(t.m_lost_text, t.m_lost_code);
+    }
     if (p.fresh) {
         if (!p.bind_error.empty()) return fail(p.bind_error, SQLITE_MISMATCH);
         if (!t.before_run(p.stmt)) return sql_error;
@@ -640,18 +655,41 @@ void Transaction::set_error(std::string text, int db_code) {
 void Transaction::set_error_from_db(int rc) {
     std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    if (m_txn_before && m_db && sqlite3_get_autocommit(m_db))
-        text += " (the transaction was rolled back)";
+    const bool rolled_back = m_txn_before && m_db && sqlite3_get_autocommit(m_db);
     m_txn_before = false;
-    set_error(std::move(text), code);
+    if (rolled_back)
+        lose(text + " (the transaction was rolled back)", code);
+    else
+        set_error(std::move(text), code);
+}
+
+void Transaction::lose(std::string text, int db_code) {
+    m_lost = true;
+    m_lost_text = text;
+    m_lost_code = db_code;
+    set_error(std::move(text), db_code);
 }
 
 int Transaction::exec_plain(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
 
 bool Transaction::before_run(sqlite3_stmt* stmt) {
     std::string text;
-    if (m_faults.take_statement_fault(text)) {
-        set_error(std::move(text), SQLITE_ERROR);
+    int code = SQLITE_ERROR;
+    bool rolls_back = false;
+    if (m_faults.take_statement_fault(text, code, rolls_back)) {
+        if (!rolls_back) {
+            set_error(std::move(text), code);
+            return false;
+        }
+        // As SQLite after disk full or an I/O error: the statement and its whole transaction
+        // (also the one this statement would have begun) are gone.
+        const bool unit = in_transaction() || (!m_autocommit && !sqlite3_stmt_readonly(stmt));
+        if (in_transaction()) exec_plain("ROLLBACK");
+        m_txn_before = false;
+        if (unit)
+            lose(text + " (the transaction was rolled back)", code);
+        else
+            set_error(std::move(text), code);
         return false;
     }
     if (!m_autocommit && sqlite3_get_autocommit(m_db) && !sqlite3_stmt_readonly(stmt)) {
@@ -734,10 +772,11 @@ void Transaction::disconnect() {
     if (!sqlite3_get_autocommit(m_db)) exec_plain("ROLLBACK");
     sqlite3_close_v2(m_db);  // waits for Statements still held elsewhere
     m_db = nullptr;
+    m_lost = false;
     ++m_generation;
 }
 
-bool Transaction::in_transaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool Transaction::in_transaction() const { return m_db && (m_lost || !sqlite3_get_autocommit(m_db)); }
 
 Statement Transaction::prepare(std::string_view sql) {
     if (!m_db) {
@@ -879,10 +918,14 @@ int Transaction::commit() {
         set_error("not connected", SQLITE_MISUSE);
         return sql_error;
     }
+    if (m_lost) {
+        set_error(m_lost_text, m_lost_code);
+        return sql_error;
+    }
     std::string text;
     if (m_faults.take_commit_fault(text)) {
         if (in_transaction()) exec_plain("ROLLBACK");
-        set_error(std::move(text), SQLITE_ERROR);
+        lose(std::move(text), SQLITE_ERROR);
         return sql_error;
     }
     if (!in_transaction()) {
@@ -893,8 +936,8 @@ int Transaction::commit() {
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(m_db);
         int code = sqlite3_extended_errcode(m_db);
-        if (in_transaction()) exec_plain("ROLLBACK");
-        set_error(msg + " (the transaction was rolled back)", code);
+        if (!sqlite3_get_autocommit(m_db)) exec_plain("ROLLBACK");
+        lose(msg + " (the transaction was rolled back)", code);
         return sql_error;
     }
     set_ok(0);
@@ -906,6 +949,7 @@ int Transaction::rollback() {
         set_error("not connected", SQLITE_MISUSE);
         return sql_error;
     }
+    m_lost = false;
     if (!in_transaction()) {
         set_ok(0);
         return sql_ok;

@@ -24,11 +24,14 @@
 //    writes; reads before it see the latest committed data. commit() and rollback() end it.
 //    commit()/rollback() with no open transaction succeed and do nothing.
 //  - Switching auto-commit on while a transaction is open commits it (result recorded).
-//  - A failed COMMIT is reported (-1) and the transaction is rolled back: nothing of it is
-//    stored and no transaction is left open.
 //  - A refused statement (duplicate key, width check) fails alone: the earlier statements of
-//    the open transaction stay in force. When SQLite itself had to roll the whole
-//    transaction back (disk full, I/O error), the error text says so.
+//    the open transaction stay in force.
+//  - A unit that the database threw away stays failed: when SQLite itself rolled the whole
+//    transaction back (disk full, I/O error, busy, a trigger's RAISE(ROLLBACK)) or a COMMIT
+//    failed (the transaction is then rolled back: nothing of it is stored), the error text
+//    says "(the transaction was rolled back)", and every later statement and commit() fail with
+//    that same reason until rollback() ends the unit. Nothing of the unit's rest is run, so it
+//    can never be committed without its beginning.
 //  - disconnect() rolls back an open transaction.
 //
 // Names of tables and columns match without regard to case, also as quoted identifiers.
@@ -157,6 +160,9 @@ public:
     // each run of a Statement (its first step after a reset). Not counted: the implicit BEGIN,
     // COMMIT and ROLLBACK.
     void fail_statement(int n, std::string error_text);
+    // The n-th statement fails with SQLite's extended result code `db_code` and takes its whole
+    // transaction with it, as SQLite does after disk full or an I/O error.
+    void fail_statement_rolling_back(int n, std::string error_text, int db_code);
     // The next commit() fails (and rolls the transaction back, like a real failed COMMIT).
     void fail_next_commit(std::string error_text);
     void clear();
@@ -164,11 +170,13 @@ public:
 private:
     friend class Transaction;
     friend class Statement;
-    bool take_statement_fault(std::string& text);
+    bool take_statement_fault(std::string& text, int& db_code, bool& rolls_back);
     bool take_commit_fault(std::string& text);
 
     int m_statement_countdown = 0;
     std::string m_statement_text;
+    int m_statement_code = 1;
+    bool m_statement_rolls_back = false;
     bool m_commit_armed = false;
     std::string m_commit_text;
 };
@@ -218,6 +226,8 @@ public:
     // Transactions.
     int set_autocommit(bool on);  // 0, or -1 when switching on had to commit and failed
     bool autocommit() const { return m_autocommit; }
+    // True while a transaction is open, and also while a unit that the database rolled back
+    // waits for the caller's rollback().
     bool in_transaction() const;
     int commit();
     int rollback();
@@ -237,6 +247,9 @@ private:
     void set_ok(std::int64_t nrows);
     void set_error(std::string text, int db_code);
     void set_error_from_db(int rc);
+    // The database rolled the unit of work back: every later statement and commit() fail with
+    // this until rollback().
+    void lose(std::string text, int db_code);
     // Before a statement runs: the fault hook and the implicit BEGIN. False: already failed.
     bool before_run(sqlite3_stmt* stmt);
     void give_back(std::unique_ptr<Statement::Prepared> prep);
@@ -252,6 +265,9 @@ private:
     std::int64_t m_sql_nrows = 0;
     int m_sql_db_code = 0;
     bool m_txn_before = false;  // a transaction was open when the running statement started
+    bool m_lost = false;        // the open unit's transaction was rolled back by the database
+    std::string m_lost_text;
+    int m_lost_code = 0;
     FaultHooks m_faults;
     std::map<std::string, std::vector<std::unique_ptr<Statement::Prepared>>, std::less<>> m_cache;
     std::size_t m_cached = 0;

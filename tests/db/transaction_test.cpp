@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,7 @@ TEST_F(Db, FailedCommitIsReportedAndRollsTheTransactionBack) {
     EXPECT_EQ(db.commit(), -1);
     EXPECT_EQ(db.sql_code(), -1);
     EXPECT_EQ(db.sql_err_text(), "disk I/O error");
+    EXPECT_EQ(db.rollback(), 0);
     EXPECT_FALSE(db.in_transaction());
     EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
     // The hook fires once.
@@ -212,6 +214,93 @@ TEST_F(Db, FailedCommitIsReportedAndRollsTheTransactionBack) {
     EXPECT_EQ(db.commit(), 0);
     EXPECT_EQ(db.sql_err_text(), "");
     EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+}
+
+// When the database throws the open unit away, nothing more of that unit runs (so its rest can
+// never be committed without its beginning) until the caller rolls back.
+TEST_F(Db, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
+    ASSERT_EQ(db.execute("CREATE TRIGGER refuse BEFORE INSERT ON T WHEN NEW.k = 'boom' "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'refused by the trigger'); END"),
+              0);
+    // Without constraints a single-row insert keeps no statement journal: disk full there
+    // takes the whole transaction (with one, only the statement is undone).
+    ASSERT_EQ(db.execute("CREATE TABLE U (b BLOB)"), 0);
+    const std::string rolled_back = " (the transaction was rolled back)";
+    struct Case {
+        const char* cause;
+        std::function<int()> fail;
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {"trigger", [&] { return db.execute("INSERT INTO T (k) VALUES ('boom')"); },
+         "refused by the trigger" + rolled_back, SQLITE_CONSTRAINT_TRIGGER},
+        {"disk full",
+         [&] {
+             // No page more than the database has now: the new row does not fit.
+             EXPECT_EQ(db.execute("PRAGMA max_page_count = 1"), 0);
+             return db.execute("INSERT INTO U (b) VALUES (randomblob(100000))");
+         },
+         "database or disk is full" + rolled_back, SQLITE_FULL},
+        {"I/O error",
+         [&] {
+             db.faults().fail_statement_rolling_back(1, "disk I/O error", SQLITE_IOERR_WRITE);
+             return db.execute("UPDATE T SET name = 'x'");
+         },
+         "disk I/O error" + rolled_back, SQLITE_IOERR_WRITE},
+        {"busy at COMMIT",
+         [&] {
+             db.faults().fail_next_commit("database is locked");
+             return db.commit();
+         },
+         "database is locked", SQLITE_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        db.set_autocommit(false);
+        ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('first')"), 0);
+        rt::Statement reading = db.prepare("SELECT k FROM T");
+        ASSERT_EQ(reading.step(), 0);  // part-way through its rows
+        EXPECT_EQ(c.fail(), -1);
+        EXPECT_EQ(db.sql_err_text(), c.text);
+        EXPECT_EQ(db.sql_db_code(), c.code);
+        // The rest of the unit: every statement and the COMMIT fail with the same reason.
+        EXPECT_EQ(reading.step(), -1);
+        EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('rest')"), -1);
+        EXPECT_EQ(db.sql_err_text(), c.text);
+        EXPECT_EQ(db.sql_db_code(), c.code);
+        Value n;
+        EXPECT_EQ(db.select_into("SELECT COUNT(*) FROM T", {}, {&n}), -1);
+        EXPECT_EQ(db.commit(), -1);
+        EXPECT_EQ(db.sql_err_text(), c.text);
+        EXPECT_TRUE(db.in_transaction());  // until the caller ends the unit
+        EXPECT_EQ(db.rollback(), 0);
+        EXPECT_FALSE(db.in_transaction());
+        EXPECT_EQ(db.set_autocommit(true), 0);
+        ASSERT_EQ(db.execute("PRAGMA max_page_count = 1000000"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);  // neither its beginning nor its rest
+        // The next unit runs.
+        ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('next')"), 0);
+        ASSERT_EQ(db.execute("DELETE FROM T"), 0);
+    }
+}
+
+TEST_F(Db, RollingBackFaultTakesTheTransactionItWouldHaveBegun) {
+    // Auto-commit on: the statement was its own unit, the next one runs.
+    db.faults().fail_statement_rolling_back(1, "disk I/O error", SQLITE_IOERR_WRITE);
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), -1);
+    EXPECT_EQ(db.sql_err_text(), "disk I/O error");
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('b')"), 0);
+    EXPECT_FALSE(db.in_transaction());
+    // The first write of a unit: the unit is gone with it.
+    db.set_autocommit(false);
+    db.faults().fail_statement_rolling_back(1, "database or disk is full", SQLITE_FULL);
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('c')"), -1);
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('d')"), -1);
+    EXPECT_EQ(db.sql_err_text(), "database or disk is full (the transaction was rolled back)");
+    EXPECT_EQ(db.rollback(), 0);
+    EXPECT_EQ(db.set_autocommit(true), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE k <> 'b'"), 0);
 }
 
 TEST_F(Db, FaultHookFailsTheNthStatementWithoutRunningIt) {
