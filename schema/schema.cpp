@@ -2,6 +2,8 @@
 #include "schema/schema.h"
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -238,14 +240,18 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
                 continue;
             }
             std::set<std::string> have;
-            rt::Statement info = db.prepare("SELECT name FROM pragma_table_info(?)");
+            std::map<std::int64_t, std::string> key_found;  // by place in the primary key
+            rt::Statement info = db.prepare("SELECT name, pk FROM pragma_table_info(?)");
             if (!info) {
                 set_error(error, db.sql_err_text());
                 return false;
             }
             info.bind(0, rt::Value(std::string(t.name)));
             int rc;
-            while ((rc = info.step()) == rt::sql_ok) have.insert(upper(info.text(0)));
+            while ((rc = info.step()) == rt::sql_ok) {
+                have.insert(upper(info.text(0)));
+                if (info.integer(1) > 0) key_found[info.integer(1)] = std::string(info.text(0));
+            }
             if (rc == rt::sql_error) {
                 set_error(error, db.sql_err_text());
                 return false;
@@ -254,6 +260,24 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
             for (const Column& c : t.columns)
                 if (!have.count(upper(c.name))) cols += (cols.empty() ? "" : ", ") + std::string(c.name);
             if (!cols.empty()) note("table " + std::string(t.name) + " lacks column(s) " + cols);
+            // The key decides what counts as one record: a table without it takes duplicates. Its
+            // columns must be those of the catalogue, in any order (the same uniqueness).
+            std::string expected, found;
+            std::set<std::string> expected_set, found_set;
+            for (const Column& c : t.columns)
+                if (c.key) {
+                    expected += (expected.empty() ? "" : ", ") + std::string(c.name);
+                    expected_set.insert(upper(c.name));
+                }
+            for (const auto& [place, name] : key_found) {
+                found += (found.empty() ? "" : ", ") + name;
+                found_set.insert(upper(name));
+            }
+            if (found.empty())
+                note("table " + std::string(t.name) + " lacks its primary key (" + expected + ")");
+            else if (found_set != expected_set)
+                note("table " + std::string(t.name) + " has the primary key (" + found + ") instead of (" +
+                     expected + ")");
         }
         if (!missing.empty()) {
             set_error(error, "the database does not hold the system's tables: " + missing);
@@ -287,6 +311,7 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
         if (db.execute(create_sql(*ix)) != rt::sql_ok) return refused("index " + std::string(ix->name));
     bool ok = db.commit() == rt::sql_ok;
     std::string text = db.sql_err_text();
+    if (!ok) db.rollback();
     db.set_autocommit(was_autocommit);
     if (!ok) set_error(error, "cannot create the tables and indexes: " + text);
     return ok;

@@ -77,10 +77,11 @@ std::span<const Index> indexes();
 std::string create_sql(const Index& index);
 
 // On a database without tables: creates all nine and the indexes in one transaction. On any
-// other: checks that each of the eight tables exists with all its columns; a missing log table
-// and missing indexes (looked up by name) are created. On failure returns false and `error`
-// names every missing table and column (or the database's error). Leaves the transaction's
-// auto-commit setting as it was.
+// other: checks that each of the eight tables exists with all its columns and its primary key
+// (the key columns of the catalogue, in any order); a missing log table and missing indexes
+// (looked up by name) are created. On failure returns false and `error` names every missing
+// table, column and key (or the database's error). Leaves the transaction's auto-commit
+// setting as it was.
 bool create_or_check(rt::Transaction& db, std::string* error = nullptr);
 
 }  // namespace schema

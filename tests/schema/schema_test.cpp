@@ -311,4 +311,47 @@ TEST(SchemaCheck, IncompleteDatabaseIsRefusedNamingWhatIsMissing) {
     EXPECT_EQ(id.to_integer(), 1);
 }
 
+// The catalogue's DDL of one table with another primary key clause ("" for none).
+std::string with_key(std::string_view table, const std::string& key) {
+    std::string sql = schema::create_sql(*schema::find_table(table));
+    const auto from = sql.rfind(",\n  PRIMARY KEY (");
+    const auto to = sql.rfind("\n)");
+    if (from == std::string::npos || to == std::string::npos || to < from) return "missing key clause";
+    return sql.replace(from, to - from, key.empty() ? "" : ",\n  PRIMARY KEY (" + key + ")");
+}
+
+TEST(SchemaCheck, TableWhoseKeyIsLostOrOtherIsRefusedNamingTheKey) {
+    struct Case {
+        std::string_view table;
+        std::string ddl;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"BDVORELTYFP", with_key("BDVORELTYFP", ""), "table BDVORELTYFP lacks its primary key (jddm, jdhm)"},
+        {"BDVORELTYFP", with_key("BDVORELTYFP", "jdhm"),
+         "table BDVORELTYFP has the primary key (jdhm) instead of (jddm, jdhm)"},
+        {"QTYHXXFPHM", with_key("QTYHXXFPHM", "jddm, fpqshm, fpzzhm, jdhm"),
+         "table QTYHXXFPHM has the primary key (jddm, fpqshm, fpzzhm, jdhm) instead of (jddm, fpqshm, fpzzhm)"},
+        // A unique column is not the key.
+        {"QTCYXXCD", "CREATE TABLE QTCYXXCD (cd CHAR(80) NOT NULL UNIQUE)", "table QTCYXXCD lacks its primary key (cd)"},
+        // The same columns in another order and case hold the same records apart.
+        {"QTYHXXFPHM", with_key("QTYHXXFPHM", "FPZZHM, jddm, \"FPQSHM\""), ""},
+        {"QTCYXXCD", "CREATE TABLE qtcyxxcd (CD CHAR(80) PRIMARY KEY)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ddl);
+        Transaction db;
+        ASSERT_TRUE(db.connect(":memory:"));
+        for (const schema::Table& t : schema::system_tables())
+            ASSERT_EQ(db.execute(t.name == c.table ? c.ddl : schema::create_sql(t)), 0) << db.sql_err_text();
+        std::string error;
+        EXPECT_EQ(schema::create_or_check(db, &error), c.message.empty());
+        if (c.message.empty()) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, "the database does not hold the system's tables: " + c.message);
+        }
+    }
+}
+
 }  // namespace
