@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "runtime/db/file_locks.h"
 #include "runtime/text/gbk.h"
 
 namespace rt {
@@ -720,6 +721,11 @@ bool Transaction::register_functions() {
 
 bool Transaction::connect(const std::string& path) {
     if (m_db) disconnect();
+    if (!install_file_locks()) {
+        set_error("cannot open database " + path + ": the database's file locks cannot be installed",
+                  SQLITE_CANTOPEN);
+        return false;
+    }
     sqlite3* db = nullptr;
     // One thread uses a connection (the user-interface thread): no per-call mutex.
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
