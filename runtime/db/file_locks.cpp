@@ -56,28 +56,28 @@ void release_user(std::map<int, FileKey>::iterator user) {
     holders.erase(h);
 }
 
-// The holder descriptor that locks the file of SQLite's descriptor `fd`; -1 with errno set.
+// The holder descriptor that locks the file of SQLite's descriptor `fd`; -1 with errno set. A
+// descriptor keeps its file until SQLite closes it (descriptor_close forgets it then), so the
+// file is looked up once per descriptor.
 int holder_for(int fd) {
+    std::lock_guard<std::mutex> lock(mu);
+    auto user = users.find(fd);
+    if (user != users.end()) {
+        auto known = holders.find(user->second);
+        if (known != holders.end()) return known->second.fd;
+        users.erase(user);
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;
     const FileKey key{st.st_dev, st.st_ino};
-    std::lock_guard<std::mutex> lock(mu);
-    auto user = users.find(fd);
-    if (user != users.end() && user->second != key) {
-        // The number was closed past SQLite's close() and reused for another file.
-        release_user(user);
-        user = users.end();
-    }
     auto h = holders.find(key);
     if (h == holders.end()) {
         int hfd = open_holder(fd);
         if (hfd < 0) return -1;
         h = holders.emplace(key, Holder{hfd, 0}).first;
     }
-    if (user == users.end()) {
-        users.emplace(fd, key);
-        ++h->second.users;
-    }
+    users.emplace(fd, key);
+    ++h->second.users;
     return h->second.fd;
 }
 
