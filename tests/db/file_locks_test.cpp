@@ -136,6 +136,74 @@ TEST(FileLocks, CommittedRowsSurviveOtherClosesAnotherProgramAndAKill) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }
 
+// The fcntl() the unix layer calls, as it sees another program's ordinary lock: a lock it cannot
+// take, and F_GETLK naming the holder (SQLite reads only l_type).
+TEST(FileLocks, HolderLocksAndOrdinaryLocksOfAnotherProcessExcludeEachOther) {
+    ASSERT_TRUE(rt::install_file_locks());
+    sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+    auto layer_fcntl = reinterpret_cast<int (*)(int, int, ...)>(vfs->xGetSystemCall(vfs, "fcntl"));
+    auto layer_close = reinterpret_cast<int (*)(int)>(vfs->xGetSystemCall(vfs, "close"));
+    const fs::path file = fresh_db("exclude");
+    ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+    auto byte = [](short type) {
+        struct flock l {};
+        l.l_type = type;
+        l.l_whence = SEEK_SET;
+        l.l_start = 100;
+        l.l_len = 1;
+        return l;
+    };
+    int to_child[2], to_parent[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(to_parent), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // An ordinary program: a plain POSIX write lock, kept until told.
+        int fd = ::open(file.c_str(), O_RDWR);
+        struct flock l = byte(F_WRLCK);
+        char c = ::fcntl(fd, F_SETLK, &l) == 0 ? 'l' : 'x';
+        if (::write(to_parent[1], &c, 1) != 1 || ::read(to_child[0], &c, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'l');
+    int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock l = byte(F_RDLCK);
+    EXPECT_EQ(layer_fcntl(fd, F_SETLK, &l), -1);
+    EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << errno;
+    l = byte(F_WRLCK);
+    l.l_pid = 12345;  // whatever the caller left there
+    ASSERT_EQ(layer_fcntl(fd, F_GETLK, &l), 0);
+    EXPECT_EQ(l.l_type, F_WRLCK);
+    EXPECT_EQ(l.l_pid, pid);
+    // Once the other program is gone the lock is ours, and the other way round it keeps a plain
+    // lock out.
+    ASSERT_EQ(::write(to_child[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    l = byte(F_WRLCK);
+    EXPECT_EQ(layer_fcntl(fd, F_SETLK, &l), 0);
+    // A plain F_GETLK of this process sees the holder's lock as another owner's (l_pid -1); the
+    // close of that plain descriptor leaves it, the unix layer's close of its own frees it.
+    auto seen = [&] {
+        int plain = ::open(file.c_str(), O_RDWR);
+        struct flock q = byte(F_RDLCK);
+        const bool ok = ::fcntl(plain, F_GETLK, &q) == 0;
+        ::close(plain);
+        return ok ? q : flock{};
+    };
+    EXPECT_EQ(seen().l_type, F_WRLCK);
+    EXPECT_EQ(seen().l_pid, -1);
+    EXPECT_EQ(seen().l_type, F_WRLCK);
+    layer_close(fd);
+    EXPECT_EQ(seen().l_type, F_UNLCK);
+    for (int p : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(p);
+    fs::remove(file);
+}
+
 // Within one process the connections share the file's locks: one closes while the other goes on
 // writing, and the last close still checkpoints and removes the -wal file.
 TEST(FileLocks, ConnectionsOfOneProcessShareTheFileAndTheLastCloseRemovesTheWal) {
