@@ -31,10 +31,17 @@ struct Holder {
     int users = 0;  // SQLite descriptors of the file that have locked through this holder
 };
 
-// Guards the two maps. Held only around map changes, never across a (possibly waiting) lock.
-std::mutex mu;
-std::map<FileKey, Holder> holders;
-std::map<int, FileKey> users;  // SQLite descriptor -> its file
+// The holders and their users. Never destroyed: a connection closed by a static destructor at
+// exit still comes through descriptor_close.
+struct State {
+    std::mutex mu;  // held only around map changes, never across a (possibly waiting) lock
+    std::map<FileKey, Holder> holders;
+    std::map<int, FileKey> users;  // SQLite descriptor -> its file
+};
+State& state() {
+    static State* s = new State;
+    return *s;
+}
 
 // A descriptor of its own for the file behind `fd`: opened again for reading and writing where
 // the file allows it, so that a read-only first user does not leave the holder unable to take
@@ -48,35 +55,36 @@ int open_holder(int fd) {
 
 // Drops one user of a holder; the last one closes it, which frees every lock it held. Called
 // with `mu` held.
-void release_user(std::map<int, FileKey>::iterator user) {
-    auto h = holders.find(user->second);
-    users.erase(user);
-    if (h == holders.end() || --h->second.users > 0) return;
+void release_user(State& st, std::map<int, FileKey>::iterator user) {
+    auto h = st.holders.find(user->second);
+    st.users.erase(user);
+    if (h == st.holders.end() || --h->second.users > 0) return;
     real_close(h->second.fd);
-    holders.erase(h);
+    st.holders.erase(h);
 }
 
 // The holder descriptor that locks the file of SQLite's descriptor `fd`; -1 with errno set. A
 // descriptor keeps its file until SQLite closes it (descriptor_close forgets it then), so the
 // file is looked up once per descriptor.
 int holder_for(int fd) {
-    std::lock_guard<std::mutex> lock(mu);
-    auto user = users.find(fd);
-    if (user != users.end()) {
-        auto known = holders.find(user->second);
-        if (known != holders.end()) return known->second.fd;
-        users.erase(user);
+    State& st = state();
+    std::lock_guard<std::mutex> lock(st.mu);
+    auto user = st.users.find(fd);
+    if (user != st.users.end()) {
+        auto known = st.holders.find(user->second);
+        if (known != st.holders.end()) return known->second.fd;
+        st.users.erase(user);
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return -1;
-    const FileKey key{st.st_dev, st.st_ino};
-    auto h = holders.find(key);
-    if (h == holders.end()) {
+    struct stat file;
+    if (::fstat(fd, &file) != 0) return -1;
+    const FileKey key{file.st_dev, file.st_ino};
+    auto h = st.holders.find(key);
+    if (h == st.holders.end()) {
         int hfd = open_holder(fd);
         if (hfd < 0) return -1;
-        h = holders.emplace(key, Holder{hfd, 0}).first;
+        h = st.holders.emplace(key, Holder{hfd, 0}).first;
     }
-    users.emplace(fd, key);
+    st.users.emplace(fd, key);
     ++h->second.users;
     return h->second.fd;
 }
@@ -136,26 +144,29 @@ int descriptor_fcntl(int fd, int cmd, ...) {
 // The close() SQLite's unix layer calls: the last locking descriptor of a file frees its holder.
 int descriptor_close(int fd) {
     {
-        std::lock_guard<std::mutex> lock(mu);
-        auto user = users.find(fd);
-        if (user != users.end()) release_user(user);
+        State& st = state();
+        std::lock_guard<std::mutex> lock(st.mu);
+        auto user = st.users.find(fd);
+        if (user != st.users.end()) release_user(st, user);
     }
     return real_close(fd);
 }
 
 // A forked child shares the parent's holders and with them the parent's locks: it must neither
 // use nor release them, so it closes its copies (the parent keeps its own) and starts afresh.
-void before_fork() { mu.lock(); }
-void after_fork_parent() { mu.unlock(); }
+void before_fork() { state().mu.lock(); }
+void after_fork_parent() { state().mu.unlock(); }
 void after_fork_child() {
-    for (auto& [key, h] : holders) real_close(h.fd);
-    holders.clear();
-    users.clear();
-    mu.unlock();
+    State& st = state();
+    for (auto& [key, h] : st.holders) real_close(h.fd);
+    st.holders.clear();
+    st.users.clear();
+    st.mu.unlock();
 }
 
 bool install() {
     if (sqlite3_initialize() != SQLITE_OK) return false;
+    state();
     sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
     if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall || !vfs->xGetSystemCall) return false;
     real_fcntl = reinterpret_cast<FcntlFn>(vfs->xGetSystemCall(vfs, "fcntl"));
