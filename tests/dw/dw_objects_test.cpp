@@ -63,7 +63,7 @@ TEST_F(GridTest, TextSortsInGbkOrder) {
     dw.Reset();
     const char* names[] = {"张三", "李四", "王五", "赵六", "阿明", "Li Si", "😀", "阿", "li", ""};
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        char number[16];
+        char number[32];
         std::snprintf(number, sizeof number, "0000000%zu", i);
         add({"2024-03-05 10:00:00", names[i], number, "0", Decimal(100, 2)});
     }
