@@ -230,9 +230,7 @@ bool f_write_log(const OptText& user_id, const OptText& user_type, const OptText
         if (own_commit) db.rollback();
         return false;
     }
-    if (!own_commit || db.commit() == rt::sql_ok) return true;
-    db.rollback();  // ends the failed unit, so that the next statement can run
-    return false;
+    return !own_commit || db.commit() == rt::sql_ok;
 }
 
 // --- Whole-file writes ---

@@ -201,7 +201,6 @@ bool create_first_user(std::string_view id, std::string_view name, std::string_v
     }
     if (!db.autocommit() && db.commit() != rt::sql_ok) {
         set_error(error, db_error("cannot commit the user"));
-        db.rollback();
         return false;
     }
     if (inserted != 1) {

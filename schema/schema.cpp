@@ -311,7 +311,6 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
         if (db.execute(create_sql(*ix)) != rt::sql_ok) return refused("index " + std::string(ix->name));
     bool ok = db.commit() == rt::sql_ok;
     std::string text = db.sql_err_text();
-    if (!ok) db.rollback();
     db.set_autocommit(was_autocommit);
     if (!ok) set_error(error, "cannot create the tables and indexes: " + text);
     return ok;

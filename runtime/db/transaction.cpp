@@ -925,13 +925,15 @@ int Transaction::commit() {
         return sql_error;
     }
     if (m_lost) {
+        // The unit ends here, failed, as with any failed COMMIT.
+        m_lost = false;
         set_error(m_lost_text, m_lost_code);
         return sql_error;
     }
     std::string text;
     if (m_faults.take_commit_fault(text)) {
         if (in_transaction()) exec_plain("ROLLBACK");
-        lose(std::move(text), SQLITE_ERROR);
+        set_error(std::move(text), SQLITE_ERROR);
         return sql_error;
     }
     if (!in_transaction()) {
@@ -942,8 +944,8 @@ int Transaction::commit() {
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(m_db);
         int code = sqlite3_extended_errcode(m_db);
-        if (!sqlite3_get_autocommit(m_db)) exec_plain("ROLLBACK");
-        lose(msg + " (the transaction was rolled back)", code);
+        if (in_transaction()) exec_plain("ROLLBACK");
+        set_error(msg + " (the transaction was rolled back)", code);
         return sql_error;
     }
     set_ok(0);

@@ -24,14 +24,15 @@
 //    writes; reads before it see the latest committed data. commit() and rollback() end it.
 //    commit()/rollback() with no open transaction succeed and do nothing.
 //  - Switching auto-commit on while a transaction is open commits it (result recorded).
+//  - A failed COMMIT is reported (-1) and the transaction is rolled back: nothing of it is
+//    stored and no transaction is left open.
 //  - A refused statement (duplicate key, width check) fails alone: the earlier statements of
 //    the open transaction stay in force.
 //  - A unit that the database threw away stays failed: when SQLite itself rolled the whole
-//    transaction back (disk full, I/O error, busy, a trigger's RAISE(ROLLBACK)) or a COMMIT
-//    failed (the transaction is then rolled back: nothing of it is stored), the error text
-//    says "(the transaction was rolled back)", and every later statement and commit() fail with
-//    that same reason until rollback() ends the unit. Nothing of the unit's rest is run, so it
-//    can never be committed without its beginning.
+//    transaction back (disk full, I/O error, busy, a trigger's RAISE(ROLLBACK)), the error text
+//    says "(the transaction was rolled back)" and every later statement fails with that same
+//    reason until the caller ends the unit: rollback(), or commit(), which then fails with it.
+//    Nothing of the unit's rest is run, so it can never be committed without its beginning.
 //  - disconnect() rolls back an open transaction.
 //
 // Names of tables and columns match without regard to case, also as quoted identifiers.
@@ -247,8 +248,8 @@ private:
     void set_ok(std::int64_t nrows);
     void set_error(std::string text, int db_code);
     void set_error_from_db(int rc);
-    // The database rolled the unit of work back: every later statement and commit() fail with
-    // this until rollback().
+    // The database rolled the unit of work back: every later statement fails with this until
+    // rollback() or commit() (which fails with it too) ends the unit.
     void lose(std::string text, int db_code);
     // Before a statement runs: the fault hook and the implicit BEGIN. False: already failed.
     bool before_run(sqlite3_stmt* stmt);

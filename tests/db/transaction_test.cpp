@@ -206,7 +206,6 @@ TEST_F(Db, FailedCommitIsReportedAndRollsTheTransactionBack) {
     EXPECT_EQ(db.commit(), -1);
     EXPECT_EQ(db.sql_code(), -1);
     EXPECT_EQ(db.sql_err_text(), "disk I/O error");
-    EXPECT_EQ(db.rollback(), 0);
     EXPECT_FALSE(db.in_transaction());
     EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
     // The hook fires once.
@@ -231,29 +230,24 @@ TEST_F(Db, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
         std::function<int()> fail;
         std::string text;
         int code;
+        bool ended_by_commit;  // else by rollback()
     };
     const Case cases[] = {
         {"trigger", [&] { return db.execute("INSERT INTO T (k) VALUES ('boom')"); },
-         "refused by the trigger" + rolled_back, SQLITE_CONSTRAINT_TRIGGER},
+         "refused by the trigger" + rolled_back, SQLITE_CONSTRAINT_TRIGGER, false},
         {"disk full",
          [&] {
              // No page more than the database has now: the new row does not fit.
              EXPECT_EQ(db.execute("PRAGMA max_page_count = 1"), 0);
              return db.execute("INSERT INTO U (b) VALUES (randomblob(100000))");
          },
-         "database or disk is full" + rolled_back, SQLITE_FULL},
+         "database or disk is full" + rolled_back, SQLITE_FULL, true},
         {"I/O error",
          [&] {
              db.faults().fail_statement_rolling_back(1, "disk I/O error", SQLITE_IOERR_WRITE);
              return db.execute("UPDATE T SET name = 'x'");
          },
-         "disk I/O error" + rolled_back, SQLITE_IOERR_WRITE},
-        {"busy at COMMIT",
-         [&] {
-             db.faults().fail_next_commit("database is locked");
-             return db.commit();
-         },
-         "database is locked", SQLITE_ERROR},
+         "disk I/O error" + rolled_back, SQLITE_IOERR_WRITE, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
@@ -264,17 +258,21 @@ TEST_F(Db, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
         EXPECT_EQ(c.fail(), -1);
         EXPECT_EQ(db.sql_err_text(), c.text);
         EXPECT_EQ(db.sql_db_code(), c.code);
-        // The rest of the unit: every statement and the COMMIT fail with the same reason.
+        // The rest of the unit: every statement fails with the same reason.
         EXPECT_EQ(reading.step(), -1);
         EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('rest')"), -1);
         EXPECT_EQ(db.sql_err_text(), c.text);
         EXPECT_EQ(db.sql_db_code(), c.code);
         Value n;
         EXPECT_EQ(db.select_into("SELECT COUNT(*) FROM T", {}, {&n}), -1);
-        EXPECT_EQ(db.commit(), -1);
-        EXPECT_EQ(db.sql_err_text(), c.text);
         EXPECT_TRUE(db.in_transaction());  // until the caller ends the unit
-        EXPECT_EQ(db.rollback(), 0);
+        // Ended by rollback(), or by commit(), which fails with the reason.
+        if (c.ended_by_commit) {
+            EXPECT_EQ(db.commit(), -1);
+            EXPECT_EQ(db.sql_err_text(), c.text);
+        } else {
+            EXPECT_EQ(db.rollback(), 0);
+        }
         EXPECT_FALSE(db.in_transaction());
         EXPECT_EQ(db.set_autocommit(true), 0);
         ASSERT_EQ(db.execute("PRAGMA max_page_count = 1000000"), 0);
