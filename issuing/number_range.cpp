@@ -60,7 +60,7 @@ std::int32_t forms_left(const Range& range) {
 void recompute_forms_left() { host::g().gi_kyzs = forms_left(current_range()); }
 
 bool used_up(const Range& range) {
-    if (range.jddm.empty() || !rt::all_ascii_digits(range.jdhm) || range.jdhm.empty()) return true;
+    if (range.jddm.empty() || range.jdhm.empty() || !rt::all_ascii_digits(range.jdhm)) return true;
     if (range.kyzs && *range.kyzs <= 0) return true;
     const std::int32_t next = number_value(range.jdhm);
     return next < number_value(range.qsfphm) || next > number_value(range.fpzzhm);
