@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/globals.h"
 #include "host/session.h"
+#include "issuing/number_range.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/issuing/fixture.h"
@@ -208,6 +210,56 @@ TEST_F(SharedDatabase, TwoProcessesIssueFromOneRangeAndTheLaterOneMovesOn) {
               "00000001:张三 00000002:李四 00000003:张三");
     EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(),
               "00000004/7/1");
+}
+
+// Four processes store at the same time from one range, each retrying on the range it reads
+// again after a failed store: every number is stored once, and no process stays stuck.
+TEST_F(SharedDatabase, FourProcessesAtOnceStoreEveryNumberOnceAndNoneIsStuck) {
+    constexpr int kProcesses = 4, kEach = 5;
+    const std::string db = (folder / "vorel.db").string();
+    exec("UPDATE QTYHXXFPHM SET fpzzhm = '00000030', zzs = 30, kyzs = 30");
+    host::open_database(":memory:");  // no connection to the file crosses the fork
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Exit status: 0 all stored, 1 cannot open, 2 a failure that did not move on.
+            if (!host::open_database(db) || host::load_current_range() != host::Load::Loaded)
+                ::_exit(1);
+            int stored = 0, failures_in_a_row = 0;
+            while (stored < kEach) {
+                const std::string code = *host::g().gs_jddm, number = *host::g().gs_jdhm;
+                const bool ok = issuing::store_and_advance(host::sqlca(), code, number, [&] {
+                    return host::sqlca().execute(
+                               "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, fpbz) VALUES (?, ?, ?, '0')",
+                               {code, number, "P" + std::to_string(p)}) == rt::sql_ok;
+                });
+                if (ok) {
+                    ++stored;
+                    failures_in_a_row = 0;
+                } else if (!issuing::reread_range(code, number) && ++failures_in_a_row > 50) {
+                    ::_exit(2);  // a lock held past the wait, again and again
+                }
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::string error;
+    ASSERT_TRUE(host::open_database(db, &error)) << error;
+    EXPECT_EQ(scalar("SELECT count(*) || '/' || count(DISTINCT jdhm) || '/' || min(jdhm) || '/' || max(jdhm) "
+                     "FROM BDVORELTYFP").to_text(),
+              "20/20/00000001/00000020");
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP WHERE ghdw = ?", {"P" + std::to_string(p)})
+                      .to_integer(), kEach);
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(), "00000021/10/1");
 }
 
 }  // namespace
