@@ -344,7 +344,7 @@ void setup_range_page(w_vorel_cyxxgl& w) {
         p.list.finish_save();
         // The issuing windows read the range in use from these values when they next prepare
         // a form.
-        host::load_current_range();
+        host::load_current_range(nullptr, host::FormsLeft::stored);
     };
     c.on_editchanged = [&w](long row, const std::string& column, const std::string&) {
         range_editchanged(w, row, column);

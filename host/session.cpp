@@ -292,7 +292,7 @@ Load load_seller(std::string* error) {
     return Load::Loaded;
 }
 
-Load load_current_range(std::string* error) {
+Load load_current_range(std::string* error, FormsLeft forms) {
     Globals& gl = g();
     gl.gs_xzbz = "1";
     gl.gs_jddm = gl.gs_qsfphm = gl.gs_fpzzhm = gl.gs_jdhm = std::string();
@@ -306,10 +306,10 @@ Load load_current_range(std::string* error) {
     }
     // Several rows in use is a broken table: treated as none, the values stay empty and 0.
     if (count.to_integer() != 1) return Load::Missing;
-    rt::Value jddm, fpqshm, fpzzhm, jdhm;
+    rt::Value jddm, fpqshm, fpzzhm, jdhm, kyzs;
     const int rc = db.select_into(
-        "SELECT jddm, fpqshm, fpzzhm, jdhm FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
-        {&jddm, &fpqshm, &fpzzhm, &jdhm});
+        "SELECT jddm, fpqshm, fpzzhm, jdhm, kyzs FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
+        {&jddm, &fpqshm, &fpzzhm, &jdhm, &kyzs});
     if (rc == rt::sql_no_row) return Load::Missing;  // changed in between
     if (rc != rt::sql_ok) {
         set_error(error, db_error("cannot read the range in use"));
@@ -319,7 +319,10 @@ Load load_current_range(std::string* error) {
     gl.gs_qsfphm = opt_text(fpqshm);
     gl.gs_fpzzhm = opt_text(fpzzhm);
     gl.gs_jdhm = opt_text(jdhm);
-    recompute_forms_left();
+    if (forms == FormsLeft::stored)
+        gl.gi_kyzs = value_int32(kyzs);
+    else
+        recompute_forms_left();
     return Load::Loaded;
 }
 

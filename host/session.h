@@ -66,11 +66,16 @@ Load load_user(std::string_view id, std::string* error = nullptr);
 // gs_dh, gs_zh, gs_dz, gs_khyh, gs_zgswjg_dm, gs_zgswjg_mc, gd_zzssl.
 Load load_seller(std::string* error = nullptr);
 
+// Where load_current_range takes the forms left from.
+enum class FormsLeft {
+    recomputed,  // from the numbers (recompute_forms_left): the login and the consuming windows
+    stored,      // the row's kyzs as stored: the reload after a save of the range page
+};
+
 // The range in use (xzbz "1"): first gs_xzbz = "1", gs_jddm, gs_qsfphm, gs_fpzzhm, gs_jdhm = ""
-// and gi_kyzs = 0; then the row's jddm, fpqshm, fpzzhm, jdhm into them, and gi_kyzs recomputed
-// from the numbers (recompute_forms_left). With no range in use (or several) the values stay
-// empty and 0.
-Load load_current_range(std::string* error = nullptr);
+// and gi_kyzs = 0; then the row's jddm, fpqshm, fpzzhm, jdhm into them, and gi_kyzs as `forms`
+// says. With no range in use (or several) the values stay empty and 0.
+Load load_current_range(std::string* error = nullptr, FormsLeft forms = FormsLeft::recomputed);
 
 // Forms left of the current range: 0 when gs_jdhm is "00000000", otherwise
 // integer(gs_fpzzhm) - integer(gs_jdhm) + 1 in 32-bit arithmetic (a text that is not a number

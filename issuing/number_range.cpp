@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/dw/datawindow.h"
 #include "runtime/text/strings.h"
@@ -50,7 +51,7 @@ std::string number_text(std::int32_t value) {
 }
 
 std::int32_t forms_left(const Range& range) {
-    if (range.jdhm == used_up_marker) return 0;
+    if (range.jdhm.empty() || range.jdhm == used_up_marker) return 0;
     // 32-bit arithmetic as the globals hold it; wrapping instead of overflowing.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(number_value(range.fpzzhm)) -
                                      static_cast<std::uint32_t>(number_value(range.jdhm)) + 1u);
@@ -58,10 +59,14 @@ std::int32_t forms_left(const Range& range) {
 
 void recompute_forms_left() { host::g().gi_kyzs = forms_left(current_range()); }
 
-bool no_form_left() {
-    const host::Int& left = host::g().gi_kyzs;
-    return left && *left == 0;
+bool used_up(const Range& range) {
+    if (range.jddm.empty() || range.jdhm.empty() || !rt::all_ascii_digits(range.jdhm)) return true;
+    if (range.kyzs && *range.kyzs <= 0) return true;
+    const std::int32_t next = number_value(range.jdhm);
+    return next < number_value(range.qsfphm) || next > number_value(range.fpzzhm);
 }
+
+bool no_form_left() { return used_up(current_range()); }
 
 std::string range_message_text(const Range& range) {
     const std::string left = range.kyzs ? std::to_string(*range.kyzs) : std::string();
@@ -75,6 +80,11 @@ bool range_message() {
                               rt::ui::Buttons::OKCancel, 1) == rt::ui::answer::ok;
 }
 
+void range_notice() {
+    rt::ui::MessageBox("提示", range_message_text(current_range()), rt::ui::Icon::Question,
+                       rt::ui::Buttons::OK, 1);
+}
+
 bool confirm_range_at_open(rt::ui::Window& window) {
     recompute_forms_left();
     if (range_message()) return true;
@@ -83,16 +93,16 @@ bool confirm_range_at_open(rt::ui::Window& window) {
     return false;
 }
 
-Advance compute_advance(const Range& current) {
+Advance compute_advance(const Range& current, AdvanceRule rule) {
     Advance a;
     std::int32_t next = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(number_value(current.jdhm)) + 1u);
     if (current.kyzs)
         a.kyzs = static_cast<std::int32_t>(static_cast<std::uint32_t>(*current.kyzs) - 1u);
-    a.xzbz = "1";
+    a.xzbz = rule == AdvanceRule::invoice ? "1" : current.xzbz;
     if (next > 99999999) {
         next = 0;
-        a.xzbz = "0";
+        if (rule == AdvanceRule::invoice) a.xzbz = "0";
     }
     if (next > number_value(current.fpzzhm)) {
         next = 0;
@@ -105,9 +115,9 @@ Advance compute_advance(const Range& current) {
 int write_advance(rt::Transaction& sqlca, const Range& current, const Advance& next) {
     const int rc = sqlca.execute(
         "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
-        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ?",
+        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ?",
         {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(current.jddm),
-         rt::Value(current.qsfphm), rt::Value(current.fpzzhm)});
+         rt::Value(current.qsfphm), rt::Value(current.fpzzhm), rt::Value(current.jdhm)});
     if (rc != rt::sql_ok) return rt::sql_error;
     return sqlca.sql_nrows() == 1 ? rt::sql_ok : rt::sql_no_row;
 }
@@ -119,18 +129,61 @@ void apply_advance(const Advance& next) {
     g.gs_xzbz = next.xzbz;
 }
 
-bool store_and_advance(rt::Transaction& sqlca, const std::function<bool()>& save) {
-    sqlca.set_autocommit(false);
+bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
+                       const std::function<bool()>& save, AdvanceRule rule) {
     const Range current = current_range();
-    const Advance next = compute_advance(current);
-    // A range row that is not there under its key counts as a failure too: the invoice would be
-    // stored on a number that the range row still offers.
+    // A row prepared before the globals moved on, or a range without a form, stores nothing.
+    if (jddm != current.jddm || jdhm != current.jdhm || used_up(current)) return false;
+    const Advance next = compute_advance(current, rule);
+    sqlca.set_autocommit(false);
+    // A range row that is not there under its key and number counts as a failure too: the
+    // invoice would be stored on a number that the range row no longer offers, or still offers.
     bool ok = save() && write_advance(sqlca, current, next) == rt::sql_ok &&
               sqlca.commit() == rt::sql_ok;
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
     if (ok) apply_advance(next);
     return ok;
+}
+
+bool reread_range(std::string_view jddm, std::string_view jdhm) {
+    host::Globals& g = host::g();
+    const host::Globals before = g;
+    const Range held = current_range();
+    if (host::load_current_range() == host::Load::Failed) {
+        g = before;
+        return false;
+    }
+    const Range now = current_range();
+    const bool same_range = now.jddm == held.jddm && now.qsfphm == held.qsfphm &&
+                            now.fpzzhm == held.fpzzhm && now.jdhm == held.jdhm;
+    if (same_range && now.jddm == jddm && now.jdhm == jdhm) {
+        // Nothing moved: the failure was of another kind, and the globals keep their count.
+        g = before;
+        return false;
+    }
+    return true;
+}
+
+void store_failed(rt::DataWindow& dw, const char* code_object, const char* number_object,
+                  const std::function<void()>& lock) {
+    const long row = dw.GetRow();
+    const std::string jddm = dw.GetItemString(row, "jddm").value_or("");
+    const std::string jdhm = dw.GetItemString(row, "jdhm").value_or("");
+    rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", rt::ui::Icon::Stop,
+                       rt::ui::Buttons::OK, 1);
+    if (!reread_range(jddm, jdhm)) return;
+    range_notice();
+    if (no_form_left()) {
+        used_up_stop(lock);
+        return;
+    }
+    // The row is still unsaved: with its new key it is inserted by the next attempt.
+    const host::Globals& g = host::g();
+    dw.SetItem(row, "jddm", rt::Value(g.gs_jddm.value_or("")));
+    dw.SetItem(row, "jdhm", rt::Value(g.gs_jdhm.value_or("")));
+    dw.SetObjectText(code_object, g.gs_jddm.value_or(""));
+    dw.SetObjectText(number_object, g.gs_jdhm.value_or(""));
 }
 
 void locked_state(std::initializer_list<rt::ui::Control*> disable, rt::ui::Control& exit_button) {

@@ -7,10 +7,15 @@
 // globals take the advanced values, so the database and the globals never disagree about which
 // numbers are used:
 //
-//     if (issuing::store_and_advance(sqlca, [&] { return dw.Update(true, false) == 1; }))
+//     if (issuing::store_and_advance(sqlca, code, number, [&] { return dw.Update(true, false) == 1; }))
 //         dw.ResetUpdate();
 //     else
-//         ... "数据保存到数据库过程中失败！" ...
+//         issuing::store_failed(dw, ...);   // "数据保存到数据库过程中失败！", and the range re-read
+//
+// Several workstations may consume forms of one range in one database file. The range UPDATE
+// therefore changes the row only while its next number is still the one consumed, and a store
+// that failed re-reads the range in use, so that the next attempt goes to the number the
+// database offers now.
 #pragma once
 
 #include <cstdint>
@@ -57,11 +62,16 @@ std::string number_text(std::int32_t value);
 
 // ---- Forms left ----------------------------------------------------------------------------------
 
-// 0 when the next number is the used-up marker, otherwise last - next + 1.
+// 0 when there is no range (no next number) or the next number is the used-up marker,
+// otherwise last - next + 1.
 std::int32_t forms_left(const Range& range);
 // The same into gi_kyzs.
 void recompute_forms_left();
-// Exactly 0 forms left in gi_kyzs (null, or a negative count from inconsistent globals, is not).
+// A range with no form to consume: no range at all (no code or no next number), a next number
+// that is not a number, forms left 0 or less, or a next number outside first..last (the
+// used-up marker among them). A null count leaves the decision to the numbers.
+bool used_up(const Range& range);
+// used_up() of the range the globals hold.
 bool no_form_left();
 
 // ---- range_message -------------------------------------------------------------------------------
@@ -71,6 +81,8 @@ bool no_form_left();
 std::string range_message_text(const Range& range);
 // Shows it ("提示", question icon, OK and Cancel, OK the default); true when OK was chosen.
 bool range_message();
+// The same text with only an OK button, for a range that is shown and not offered.
+void range_notice();
 // The opening of a window that consumes forms: gi_kyzs recomputed, then the range message; true
 // when OK was chosen. On Cancel gb_exit is cleared (closing after a cancelled opening asks
 // nothing), `window` is closed and false comes back.
@@ -78,27 +90,56 @@ bool confirm_range_at_open(rt::ui::Window& window);
 
 // ---- number_advance ------------------------------------------------------------------------------
 
+// How the flag of a range follows its last form.
+enum class AdvanceRule {
+    // Issuing and negative invoices: the flag is "1" again, and passing the range's end or
+    // 99999999 makes it "0".
+    invoice,
+    // Blank-form void: the flag is kept, and only passing the range's own end makes it "0"; a
+    // range ending at 99999999 keeps "1" with the used-up marker.
+    blank_void,
+};
+
 // The range after one more form is consumed.
 struct Advance {
     std::string jdhm;                  // next number, or used_up_marker past the end / 99999999
     std::optional<std::int32_t> kyzs;  // one form fewer (null stays null)
-    std::string xzbz;                  // "1", or "0" once used up
+    std::string xzbz;                  // see AdvanceRule
 };
-Advance compute_advance(const Range& current);
+Advance compute_advance(const Range& current, AdvanceRule rule = AdvanceRule::invoice);
 
-// Writes the advanced values into the range row of `current` by its key (six bound values:
-// jdhm, kyzs, xzbz, then jddm, fpqshm, fpzzhm). Does not commit. 0 when exactly that row was
-// written; 100 when no row has that key; -1 on a database error.
+// Writes the advanced values into the range row of `current` by its key, and only while the
+// row's next number is still current.jdhm (seven bound values: jdhm, kyzs, xzbz, then jddm,
+// fpqshm, fpzzhm, the consumed jdhm). Does not commit. 0 when exactly that row was written;
+// 100 when no row has that key and number (another workstation moved it); -1 on a database
+// error.
 int write_advance(rt::Transaction& sqlca, const Range& current, const Advance& next);
 
 // The advanced values into the globals gs_jdhm, gi_kyzs, gs_xzbz.
 void apply_advance(const Advance& next);
 
-// The store of a consuming window: with auto-commit off, runs `save` (true when it stored the
-// window's row), writes the advanced range row and commits. On success the globals take the
-// advanced values and true comes back. Any failure rolls back and leaves the globals as they
-// were. Auto-commit is on again afterwards either way.
-bool store_and_advance(rt::Transaction& sqlca, const std::function<bool()>& save);
+// The store of a consuming window whose row holds code `jddm` and number `jdhm`: with
+// auto-commit off, runs `save` (true when it stored the window's row), writes the advanced
+// range row and commits. On success the globals take the advanced values and true comes back.
+// Nothing is saved when the row is not on the current form of the globals or that range has
+// no form left. Any failure rolls back and leaves the globals as they were. Auto-commit is on
+// again afterwards either way.
+bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
+                       const std::function<bool()>& save, AdvanceRule rule = AdvanceRule::invoice);
+
+// After a failed store of a row on code `jddm`, number `jdhm`: reads the range in use from the
+// database. When it is not that form any more (another workstation took the number or moved
+// the range, or none is in use now), the globals take it (forms left recomputed) and true comes
+// back. Otherwise, or when it cannot be read, the globals stay as they were and false comes
+// back.
+bool reread_range(std::string_view jddm, std::string_view jdhm);
+
+// What a consuming window does after a failed store: "数据保存到数据库过程中失败！"; then, when
+// reread_range() found another form, the range message with the new figures (OK only) and
+// either the entry row of `dw` moved to the new code and number (what was typed stays; the
+// text objects named show them) or, with no form left, used_up_stop(lock).
+void store_failed(rt::DataWindow& dw, const char* code_object, const char* number_object,
+                  const std::function<void()>& lock);
 
 // ---- locked_state and the used-up range ---------------------------------------------------------
 

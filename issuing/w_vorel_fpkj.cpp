@@ -162,10 +162,12 @@ void w_vorel_fpkj::cb_print_clicked() {
     const std::string number = dw_show.GetItemString(row, "jdhm").value_or("");
 
     // The invoice row and the advanced range row are stored together or not at all; the
-    // statuses of the row are kept until the COMMIT succeeded, so that a retry sends it again.
+    // statuses of the row are kept until the COMMIT succeeded, so that a retry sends it again
+    // (on the number the database offers now, when another workstation took this one).
     rt::Transaction& sqlca = host::sqlca();
-    if (!issuing::store_and_advance(sqlca, [&] { return dw_show.Update(true, false) == 1; })) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+    if (!issuing::store_and_advance(sqlca, code, number,
+                                    [&] { return dw_show.Update(true, false) == 1; })) {
+        issuing::store_failed(dw_show, "t_jddm", "t_jdhm", [this] { wf_vorel_set_state(); });
         return;
     }
     dw_show.ResetUpdate();

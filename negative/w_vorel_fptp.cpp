@@ -27,13 +27,6 @@ rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value()
 
 bool seller_list_mode() { return host::g().gi_kpdwlx.value_or(0) == 1; }
 
-// Whether the current number is a form that may be consumed: not the used-up marker, and the
-// range not counted empty.
-bool form_available() {
-    return host::g().gs_jdhm.value_or("") != issuing::used_up_marker &&
-           !issuing::no_form_left();
-}
-
 void notice(const std::string& text) {
     rt::ui::MessageBox("提示信息", text, Icon::Question, Buttons::OK, 1);
 }
@@ -178,10 +171,7 @@ void w_vorel_fptp::open() {
     wf_vorel_add_row();
     prefill_tax_office(row);
 
-    if (issuing::no_form_left())
-        issuing::used_up_stop([this] {
-            issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
-        });
+    if (issuing::no_form_left()) issuing::used_up_stop([this] { lock_for_want_of_form(); });
 }
 
 // This window closes without a question however it is closed, whatever gb_exit holds.
@@ -208,6 +198,10 @@ void w_vorel_fptp::wf_vorel_set_state() {
     issuing::locked_state({&dw_show, &cb_print, &cb_next}, cb_exit);
 }
 
+void w_vorel_fptp::lock_for_want_of_form() {
+    issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit);
+}
+
 bool w_vorel_fptp::wf_vorel_add_row() {
     const host::Globals& g = host::g();
     const long row = issuing::start_entry_row(dw_show, cb_exit, "t_jddm", "t_jdhm");
@@ -218,8 +212,8 @@ bool w_vorel_fptp::wf_vorel_add_row() {
     dw_show.SetItem(row, "kpr", value_of(g.gs_yh_mc));
     dw_show.SetItem(row, "fpbz", rt::Value("2"));
 
-    // Nothing may be printed on the used-up marker: the print button waits for a form.
-    cb_print.set_enabled(form_available());
+    // Nothing may be printed on a range without a form: the print button waits for one.
+    cb_print.set_enabled(!issuing::no_form_left());
     cb_next.set_enabled(false);
     dw_show.set_enabled(true);
 
@@ -329,7 +323,7 @@ void w_vorel_fptp::cb_query_clicked() {
     // A normal original: copied whole onto the current form, its amounts negated.
     const host::Globals& g = host::g();
     dw_show.set_enabled(true);
-    cb_print.set_enabled(form_available());
+    cb_print.set_enabled(!issuing::no_form_left());
     dw_show.Reset();
     dw_query.RowsCopy(1, dw_query.RowCount(), rt::Buffer::Primary, dw_show, 0, rt::Buffer::Primary);
     const long row = 1;
@@ -352,7 +346,7 @@ void w_vorel_fptp::cb_query_clicked() {
 bool w_vorel_fptp::print_allowed() {
     const host::Globals& g = host::g();
     const long row = dw_show.GetRow();
-    if (!form_available()) {
+    if (issuing::no_form_left()) {
         notice("发票已用完！");
         wf_vorel_set_state();
         return false;
@@ -399,9 +393,11 @@ void w_vorel_fptp::cb_print_clicked() {
     const std::string number = dw_show.GetItemString(row, "jdhm").value_or("");
 
     // The negative invoice and the advanced range row are stored together or not at all; the
-    // row keeps its statuses until the COMMIT succeeded, so that a retry sends it again.
-    if (!issuing::store_and_advance(host::sqlca(), [&] { return dw_show.Update(true, false) == 1; })) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+    // row keeps its statuses until the COMMIT succeeded, so that a retry sends it again (on the
+    // number the database offers now, when another workstation took this one).
+    if (!issuing::store_and_advance(host::sqlca(), code, number,
+                                    [&] { return dw_show.Update(true, false) == 1; })) {
+        issuing::store_failed(dw_show, "t_jddm", "t_jdhm", [this] { lock_for_want_of_form(); });
         return;
     }
     dw_show.ResetUpdate();
@@ -424,10 +420,7 @@ void w_vorel_fptp::cb_next_clicked() {
     if (!seller_list_mode()) prefill_seller(row);
     // The tax office in both modes: the check locks a row without it.
     prefill_tax_office(row);
-    if (issuing::no_form_left())
-        issuing::used_up_stop(
-            [this] { issuing::locked_state({&dw_show, &dw_print, &cb_print, &cb_next}, cb_exit); },
-            this);
+    if (issuing::no_form_left()) issuing::used_up_stop([this] { lock_for_want_of_form(); }, this);
 }
 
 void w_vorel_fptp::cb_exit_clicked() { Close(); }

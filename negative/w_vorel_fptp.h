@@ -51,6 +51,8 @@ public:
     void wf_fphmxx_initialize();
     // locked_state: dw_show, cb_print and cb_next disabled, the focus on cb_exit.
     void wf_vorel_set_state();
+    // The locked state for want of a form: dw_print disabled too.
+    void lock_for_want_of_form();
     // A fresh negative-invoice row on the current form (ready state); true.
     bool wf_vorel_add_row();
     // The pre-print check of the row: true when every rule passed. A failing rule has shown

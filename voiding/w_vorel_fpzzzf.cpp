@@ -104,8 +104,7 @@ void w_vorel_fpzzzf::open() {
     host::Globals& g = host::g();
     if (g.gs_jdhm == std::optional<std::string>(issuing::used_up_marker)) g.gi_kyzs = 0;
     // The range as read; the only answer is OK.
-    rt::ui::MessageBox("提示", issuing::range_message_text(issuing::current_range()),
-                       Icon::Question, Buttons::OK, 1);
+    issuing::range_notice();
 
     wf_vorelzzzf_add_row();
     seller_defaults();
@@ -270,12 +269,15 @@ void w_vorel_fpzzzf::cb_zf_clicked() {
     if (!wf_vorelzzzf_check_data()) return;
 
     // The void record and the advanced range are stored together or not at all; the row keeps
-    // its statuses until the COMMIT succeeded, so that another attempt sends it again.
+    // its statuses until the COMMIT succeeded, so that another attempt sends it again (on the
+    // number the database offers now, when another workstation took this one).
     const bool ok = issuing::store_and_advance(
-        host::sqlca(), [&] { return dw_show.Update(true, false) == 1; });
+        host::sqlca(), dw_show.GetItemString(row, "jddm").value_or(""),
+        dw_show.GetItemString(row, "jdhm").value_or(""),
+        [&] { return dw_show.Update(true, false) == 1; }, issuing::AdvanceRule::blank_void);
     voiding::write_void_log(ok, "机动车销售统一发票纸张作废成功！", "机动车销售统一发票纸张作废失败！");
     if (!ok) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+        issuing::store_failed(dw_show, "t_fpdm", "t_fphm", [this] { wf_vorelzzzf_set_state(); });
         return;
     }
     dw_show.ResetUpdate();

@@ -124,7 +124,8 @@ void BM_IssueStore(benchmark::State& state) {
             {"cjfy", rt::Decimal(10000000, 2)}, {"zzssl", rt::Decimal(13, 2)}, {"zzsse", rt::Decimal(1300000, 2)},
             {"jshj", rt::Decimal(11300000, 2)}, {"kpr", "王开票"}, {"fpbz", "0"}};
         for (const auto& [column, value] : items) dw.SetItem(row, column, value);
-        if (!issuing::store_and_advance(host::sqlca(), [&] { return dw.Update(true, false) == 1; })) {
+        if (!issuing::store_and_advance(host::sqlca(), *g.gs_jddm, *g.gs_jdhm,
+                                        [&] { return dw.Update(true, false) == 1; })) {
             state.SkipWithError(("store: " + host::sqlca().sql_err_text()).c_str());
             break;
         }

@@ -186,6 +186,8 @@ TEST_F(Session, CurrentRangeComesFromTheRowInUse) {
     EXPECT_EQ(g.gs_fpzzhm, "00000010");
     EXPECT_EQ(g.gs_jdhm, "00000005");
     EXPECT_EQ(g.gi_kyzs, 6);  // recomputed from the numbers, not the stored 99
+    ASSERT_EQ(host::load_current_range(nullptr, host::FormsLeft::stored), host::Load::Loaded);
+    EXPECT_EQ(g.gi_kyzs, 99);
 
     sql("UPDATE QTYHXXFPHM SET jdhm = '00000000' WHERE xzbz = '1'");
     ASSERT_EQ(host::load_current_range(), host::Load::Loaded);

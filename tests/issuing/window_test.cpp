@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/issuing/fixture.h"
@@ -91,13 +92,35 @@ TEST_F(WindowTest, ARangeWithoutFormsIsShownThenLocksAndOpensTheManager) {
     EXPECT_TRUE(w->is_open());
 }
 
-TEST_F(WindowTest, InconsistentNegativeFormsLeftIsNotUsedUp) {
-    use_range("00000001", "00000010", "00000012");
-    w_vorel_fpkj* w = open();
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(host::g().gi_kyzs, -1);
-    EXPECT_EQ(state_of(*w), State::Editing);
-    EXPECT_FALSE(saw(kUsedUp));
+TEST_F(WindowTest, ARangeOutsideItsNumbersOrNoRangeAtAllIsUsedUp) {
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* next;
+        bool in_use;
+        std::optional<int> left;
+    };
+    const Case cases[] = {
+        {"past the end", "00000001", "00000012", true, -1},
+        {"before the first", "00000005", "00000003", true, 8},
+        {"no range in use", "00000001", "00000005", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_range(c.first, "00000010", c.next);
+        if (!c.in_use) {
+            exec("UPDATE QTYHXXFPHM SET xzbz = '0'");
+            ASSERT_EQ(host::load_current_range(), host::Load::Missing);
+        }
+        desk.clear_lines();
+        w_vorel_fpkj* w = open();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(host::g().gi_kyzs, c.left);
+        EXPECT_EQ(boxes().back(), kUsedUp);
+        EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
+        EXPECT_EQ(state_of(*w), State::Locked);
+        rt::ui::shutdown_windows();
+    }
 }
 
 TEST_F(WindowTest, CancelOnTheRangeMessageClosesWithoutTheExitQuestion) {

@@ -7,6 +7,7 @@
 
 #include "host/functions.h"
 #include "host/globals.h"
+#include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/negative/fixture.h"
@@ -214,9 +215,6 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
         {"the current number is stored already",
          [](WindowTest& t) { t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000001', '0')", {kCode}); },
          [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP WHERE jddm = ?", {kCode}); }},
-        {"the range row is gone",
-         [](WindowTest& t) { t.exec("UPDATE QTYHXXFPHM SET fpzzhm = '00000099'"); },
-         [](WindowTest& t) { t.exec("UPDATE QTYHXXFPHM SET fpzzhm = '00000010'"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,28 +249,89 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
     }
 }
 
-TEST_F(WindowTest, AUsedUpRangeLocksOpensTheManagerAndNeverStores) {
-    use_range("00000001", "00000010", "00000000");
+TEST_F(WindowTest, AnotherWorkstationTookTheNumberThePrintMovesToTheNextOne) {
+    use_range("00000001", "00000010", "00000005");
     store_original("00000009", "0");
     w_vorel_fptp* w = open();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(host::g().gi_kyzs, 0);
-    EXPECT_EQ(boxes().back(), notice_line("发票已用完！"));
-    EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
-    EXPECT_EQ(state_of(*w), State::Locked);
-    EXPECT_FALSE(w->dw_print.enabled());
-    EXPECT_TRUE(w->is_open());
-
-    // The query still copies, but the copy cannot be printed on the used-up marker.
     query(*w, kOrigCode, "00000009");
-    EXPECT_EQ(item(*w, "jdhm"), "00000000");
-    EXPECT_TRUE(w->dw_show.enabled());
-    EXPECT_FALSE(w->cb_print.enabled());
+    // The other workstation stores its invoice on 00000005 and advances the range row.
+    exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000005', '0')", {kCode});
+    exec("UPDATE QTYHXXFPHM SET jdhm = '00000006', kyzs = 5");
     desk.clear_lines();
-    w->cb_print_clicked();  // even were the button reachable
-    EXPECT_EQ(boxes().back(), notice_line("发票已用完！"));
-    EXPECT_EQ(invoices(), 1);
-    EXPECT_EQ(range_row(), "00000000/10/1");
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)", kSaveFailed,
+                           "box 提示 | 当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：00000006"
+                           "\\r\\n\\r\\n发票终止号码为：00000010\\r\\n\\r\\n目前还剩下 5 张发票可用！ | "
+                           "question | OK | OK (default)"}));
+    EXPECT_EQ(host::g().gs_jdhm, "00000006");
+    EXPECT_EQ(state_of(*w), State::Ready);
+    EXPECT_EQ(item(*w, "jdhm"), "00000006");
+    EXPECT_EQ(w->dw_show.Describe("t_jdhm.text"), "00000006");
+    EXPECT_EQ(item(*w, "tphm"), "00000009");
+    EXPECT_EQ(item(*w, "jshj"), "-117.00");
+
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(scalar("SELECT tphm FROM BDVORELTYFP WHERE jddm = ? AND jdhm = '00000006' AND fpbz = '2'",
+                     {kCode}).to_text(), "00000009");
+    EXPECT_EQ(range_row(), "00000007/4/1");
+}
+
+TEST_F(WindowTest, ARangeWithoutAFormLocksOpensTheManagerAndNeverStores) {
+    struct Case {
+        const char* what;
+        const char* next;
+        bool in_use;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"the used-up marker", "00000000", true, "0"},
+        {"past the end", "00000012", true, "-1"},
+        {"no range in use", "00000005", false, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM BDVORELTYFP");
+        use_range("00000001", "00000010", c.next);
+        if (!c.in_use) {
+            exec("UPDATE QTYHXXFPHM SET xzbz = '0'");
+            ASSERT_EQ(host::load_current_range(), host::Load::Missing);
+        }
+        const std::string range = range_row();
+        store_original("00000009", "0");
+        desk.clear_lines();
+        w_vorel_fptp* w = open();
+        ASSERT_NE(w, nullptr);
+        const std::string code = c.in_use ? kCode : "";
+        const std::string next = c.in_use ? c.next : "";
+        const std::string last = c.in_use ? "00000010" : "";
+        EXPECT_EQ(boxes(), (std::vector<std::string>{
+                               "box 提示 | 当前发票代码为：" + code + "\\r\\n\\r\\n发票起始号码为：" + next +
+                                   "\\r\\n\\r\\n发票终止号码为：" + last + "\\r\\n\\r\\n目前还剩下 " +
+                                   c.left + " 张发票可用！ | question | OKCancel | OK (default)",
+                               notice_line("发票已用完！")}));
+        EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
+        EXPECT_EQ(state_of(*w), State::Locked);
+        EXPECT_FALSE(w->dw_print.enabled());
+        EXPECT_TRUE(w->is_open());
+
+        // The query still copies, but the copy cannot be printed without a form.
+        query(*w, kOrigCode, "00000009");
+        EXPECT_TRUE(w->dw_show.enabled());
+        EXPECT_FALSE(w->cb_print.enabled());
+        desk.clear_lines();
+        w->cb_print_clicked();  // even were the button reachable
+        // (Without a range the row has no code, which the check refuses first.)
+        if (c.in_use) {
+            EXPECT_EQ(boxes().back(), notice_line("发票已用完！"));
+        }
+        EXPECT_EQ(state_of(*w), State::Locked);
+        EXPECT_EQ(invoices(), 1);
+        EXPECT_EQ(range_row(), range);
+        rt::ui::shutdown_windows();
+    }
 }
 
 TEST_F(WindowTest, PrintingTheLastFormUsesUpTheRangeAndNextHandsOver) {

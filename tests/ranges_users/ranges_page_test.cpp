@@ -228,7 +228,8 @@ TEST_F(RangePage, SaveRefusedWhileRangesWithFormsLeftAreNoneTicked) {
 
 TEST_F(RangePage, SaveWithOneTickedRangeReloadsItsStoredValues) {
     add_range(code, "00000001", "00000100", "00000001", 100, "0");
-    add_range(code2, "00000201", "00000300", "00000250", 51, "1");
+    // Its stored count is not what its numbers give (51): the reload takes the stored one.
+    add_range(code2, "00000201", "00000300", "00000250", 40, "1");
     open_on(page_fpqsh);
     mark_range_globals();
     retype(1, "jdhm", "00000002");  // a change elsewhere: the ticked block is not touched
@@ -237,7 +238,7 @@ TEST_F(RangePage, SaveWithOneTickedRangeReloadsItsStoredValues) {
     page().cb_save.click();
 
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
-    expect_range_globals(code2, "00000201", "00000300", "00000250", 51);
+    expect_range_globals(code2, "00000201", "00000300", "00000250", 40);
     EXPECT_EQ(text("SELECT kyzs FROM QTYHXXFPHM WHERE jddm = ?", {rt::Value(code)}), "99");
     EXPECT_TRUE(w->b_save);
     EXPECT_FALSE(page().cb_save.enabled());

@@ -199,10 +199,11 @@ TEST_F(FpzzzfTest, TheLastFormsOfARange) {
         const char* next;
         std::string after;
     };
-    // Past the range's own end and past 99999999 alike the range is used up and deselected.
+    // Past the range's own end the range is used up and deselected; past 99999999 it is used
+    // up but stays the range in use.
     const Case cases[] = {
         {"00000001", "00000010", "00000010", "00000000/0/0"},
-        {"99999990", "99999999", "99999999", "00000000/0/0"},
+        {"99999990", "99999999", "99999999", "00000000/0/1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.last);
@@ -213,7 +214,7 @@ TEST_F(FpzzzfTest, TheLastFormsOfARange) {
         ASSERT_NE(w, nullptr);
         void_it(*w);
         EXPECT_EQ(range_row(c.first), c.after);
-        EXPECT_EQ(host::g().gs_xzbz, "0");
+        EXPECT_EQ(host::g().gs_xzbz, c.after.substr(c.after.size() - 1));
         EXPECT_EQ(invoice(c.next, "fpbz"), "1");
 
         // The next form finds none left: locked, the exit question (No keeps the window open,
@@ -249,7 +250,6 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
          },
          1},
         {"record refused", [](FpzzzfTest&) { host::sqlca().faults().fail_statement(1, "disk full"); }, 0},
-        {"range row gone", [](FpzzzfTest& t) { t.exec("DELETE FROM QTYHXXFPHM"); }, 0, "<none>"},
         {"COMMIT fails", [](FpzzzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); }, 0},
     };
     for (const Case& c : cases) {
@@ -273,6 +273,78 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
         EXPECT_EQ(state_of(*w), State::Prepared);
         EXPECT_EQ(shown(*w, "zfr"), "王开票");
         host::sqlca().faults().clear();
+        rt::ui::shutdown_windows();
+    }
+}
+
+TEST_F(FpzzzfTest, AnotherWorkstationTookTheFormTheVoidMovesToTheNextOne) {
+    add_range("00000001", "00000010", "00000005", 6);
+    w_vorel_fpzzzf* w = open();
+    ASSERT_NE(w, nullptr);
+    // The other workstation voids 00000005 and advances the range row.
+    exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000005', '1')", {kCode});
+    exec("UPDATE QTYHXXFPHM SET jdhm = '00000006', kyzs = 5");
+    desk.clear_lines();
+    void_it(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, kSaveFailed,
+                                                 range_box("00000006", "00000010", "5")}));
+    EXPECT_EQ(state_of(*w), State::Prepared);
+    EXPECT_EQ(shown(*w, "jdhm"), "00000006");
+    EXPECT_EQ(w->dw_show.Describe("t_fphm.text"), "00000006");
+    EXPECT_EQ(log(), std::vector<std::string>{kRolledBack});
+
+    void_it(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票作废成功！"));
+    EXPECT_EQ(invoice("00000006", "fpbz || zfr"), "1王开票");
+    EXPECT_EQ(range_row(), "00000007/4/1");
+}
+
+TEST_F(FpzzzfTest, AVoidThatFindsTheRangeGoneTakesTheUsedUpRoad) {
+    add_range("00000001", "00000010", "00000005", 6);
+    w_vorel_fpzzzf* w = open();
+    ASSERT_NE(w, nullptr);
+    exec("DELETE FROM QTYHXXFPHM");
+    desk.clear_lines();
+    void_it(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           kVoidQuestion, kSaveFailed,
+                           ok_box("提示", "当前发票代码为：\\r\\n\\r\\n发票起始号码为：\\r\\n\\r\\n"
+                                          "发票终止号码为：\\r\\n\\r\\n目前还剩下 0 张发票可用！",
+                                  "question"),
+                           kUsedUp}));
+    EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
+    EXPECT_EQ(state_of(*w), State::Locked);
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(host::g().gs_jddm, "");
+}
+
+TEST_F(FpzzzfTest, AStoredRangeOutsideItsNumbersOrWithoutACountLocksAtOpen) {
+    struct Case {
+        const char* first;
+        const char* next;
+        int kyzs;
+    };
+    const Case cases[] = {
+        {"00000001", "00000012", 3},  // past the end, whatever the stored count says
+        {"00000005", "00000003", 3},  // before the first
+        {"00000001", "00000005", -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        exec("DELETE FROM QTYHXXFPHM");
+        add_range(c.first, "00000010", c.next, c.kyzs);
+        desk.clear_lines();
+        w_vorel_fpzzzf* w = open();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(boxes(), (std::vector<std::string>{
+                               range_box(c.next, "00000010", std::to_string(c.kyzs)), kUsedUp}));
+        EXPECT_EQ(state_of(*w), State::Locked);
+        EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
+        desk.queue_answer(Answer::Yes);
+        w->cb_zf_clicked();  // even were the button reachable
+        EXPECT_EQ(boxes().back(), kSaveFailed);
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(range_row(c.first), std::string(c.next) + "/" + std::to_string(c.kyzs) + "/1");
         rt::ui::shutdown_windows();
     }
 }

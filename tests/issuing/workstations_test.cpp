@@ -1,0 +1,266 @@
+// Several workstations issuing from one range of one database: a workstation whose number was
+// taken by another moves its entry row to the number the database offers now and stores there.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host/globals.h"
+#include "host/session.h"
+#include "issuing/number_range.h"
+#include "runtime/db/transaction.h"
+#include "runtime/ui/window.h"
+#include "tests/issuing/fixture.h"
+
+namespace issuing_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSaveFailed = "box 出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)";
+
+std::string range_notice(const std::string& code, const std::string& next, const std::string& last,
+                         const std::string& left) {
+    return "box 提示 | 当前发票代码为：" + code + "\\r\\n\\r\\n发票起始号码为：" + next +
+           "\\r\\n\\r\\n发票终止号码为：" + last + "\\r\\n\\r\\n目前还剩下 " + left +
+           " 张发票可用！ | question | OK | OK (default)";
+}
+
+class Workstations : public IssuingTest {
+protected:
+    std::string range_row() {
+        return scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text();
+    }
+    // What the other workstation's print commits: its invoice on `number` and the range row
+    // advanced past it.
+    void other_workstation_issues(const std::string& number, const std::string& next, int left,
+                                  const std::string& flag) {
+        exec("INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, fpbz) VALUES (?, ?, '张三', '0')",
+             {kCode, number});
+        exec("UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ?", {next, left, flag});
+    }
+};
+
+TEST_F(Workstations, ATakenNumberMovesTheEntryRowAndTheNextPrintStoresThere) {
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    other_workstation_issues("00000001", "00000002", 9, "1");
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
+                                                 kSaveFailed,
+                                                 range_notice(kCode, "00000002", "00000010", "9")}));
+    EXPECT_FALSE(saw("print dw_print → ok (default)"));
+    EXPECT_EQ(host::g().gs_jdhm, "00000002");
+    EXPECT_EQ(host::g().gi_kyzs, 9);
+    EXPECT_FALSE(host::sqlca().in_transaction());
+    // The row is on the new number, with what the operator typed.
+    EXPECT_EQ(item(*w, "jdhm"), "00000002");
+    EXPECT_EQ(w->dw_show.Describe("t_jdhm.text"), "00000002");
+    EXPECT_EQ(item(*w, "ghdw"), "李四");
+    EXPECT_EQ(item(*w, "jshj"), "117.00");
+    EXPECT_TRUE(w->cb_print.enabled());
+
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(scalar("SELECT group_concat(jdhm || ':' || ghdw, ' ') FROM "
+                     "(SELECT jdhm, ghdw FROM BDVORELTYFP ORDER BY jdhm)").to_text(),
+              "00000001:张三 00000002:李四");
+    EXPECT_EQ(range_row(), "00000003/8/1");
+    EXPECT_EQ(host::g().gs_jdhm, "00000003");
+}
+
+TEST_F(Workstations, ALastFormTakenByAnotherTakesTheUsedUpRoad) {
+    use_range("00000001", "00000010", "00000010");
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    other_workstation_issues("00000010", "00000000", 0, "0");
+    desk.clear_lines();
+    print(*w);
+    // No range is in use any more.
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
+                                                 kSaveFailed, range_notice("", "", "", "0"),
+                                                 notice_line("发票已用完！")}));
+    EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
+    EXPECT_FALSE(w->dw_show.enabled() || w->cb_print.enabled() || w->cb_next.enabled());
+    EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer(), 1);
+}
+
+// The range row moved without the number being stored (the other workstation's print is not
+// there yet, or the row was set by hand): the conditional UPDATE refuses, nothing is stored.
+TEST_F(Workstations, ARangeRowThatMovedRefusesTheStoreAndIsFollowed) {
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    exec("UPDATE QTYHXXFPHM SET jdhm = '00000004', kyzs = 7");
+    print(*w);
+    EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer(), 0);
+    EXPECT_EQ(range_row(), "00000004/7/1");
+    EXPECT_EQ(item(*w, "jdhm"), "00000004");
+    print(*w);
+    EXPECT_EQ(scalar("SELECT jdhm FROM BDVORELTYFP").to_text(), "00000004");
+    EXPECT_EQ(range_row(), "00000005/6/1");
+}
+
+// ---- Two processes ---------------------------------------------------------------------------
+
+// A folder of its own for a database file that two processes share.
+class SharedDatabase : public IssuingTest {
+protected:
+    void SetUp() override {
+        IssuingTest::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "vorel-workstations-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        std::string error;
+        ASSERT_TRUE(host::open_database((folder / "vorel.db").string(), &error)) << error;
+        ASSERT_TRUE(host::create_first_user("kp01", "王开票", "secret", &error)) << error;
+        exec("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) "
+             "VALUES ('220101123456789', '长春汽车贸易有限公司', '0431-85001234', '220012345678', "
+             "'长春市人民大街100号', '工商银行人民大街支行', '220101001', '长春市国家税务局', 0.17)");
+        use_range("00000001", "00000010", "00000001");
+    }
+    void TearDown() override {
+        IssuingTest::TearDown();
+        host::open_database(":memory:");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // Runs the program on the same database file with `script` (after a login) and gives its
+    // exit status; its transcript is in `transcript`.
+    int other_workstation(const std::string& script) {
+        const fs::path file = folder / "other.script";
+        std::ofstream(file) << "login kp01 secret\nset gb_exit false\n" << script;
+        for (const char* sub : {"config", "data", "prints"}) fs::create_directories(folder / sub);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("HOME", folder.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+            const std::string out = (folder / "other.out").string();
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(out.c_str(), "a", stderr))
+                ::_exit(126);
+            const std::string db = (folder / "vorel.db").string(), prints = (folder / "prints").string();
+            ::execl(VOREL_PROGRAM, VOREL_PROGRAM, "--db", db.c_str(), "--script", file.c_str(),
+                    "--print-dir", prints.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+        std::ifstream in(folder / "other.out");
+        std::stringstream text;
+        text << in.rdbuf();
+        transcript = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path folder;
+    std::string transcript;
+};
+
+// The other workstation's invoice: typed into a fresh issuing window and printed.
+const char* kOtherInvoice =
+    "open w_vorel_fpkj\n"
+    "focus dw_show.ghdw 1\ntype 张三\n"
+    "focus dw_show.sfzhm 1\ntype 220102197505051111\n"
+    "focus dw_show.cllx 1\ntype 客车\n"
+    "focus dw_show.cpxh 1\ntype 金杯SY6483\n"
+    "focus dw_show.cd 1\ntype 沈阳\n"
+    "focus dw_show.hgzs 1\ntype WAC00000001\n"
+    "focus dw_show.fdjhm 1\ntype 4G69S4N-1001\n"
+    "focus dw_show.cjhm 1\ntype LSYAB2AD0A0000001\n"
+    "focus dw_show.jshj 1\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+    "type 234000\nkey Tab\n"
+    "answer Yes\nclick cb_print\n"
+    "click cb_exit\n";
+
+TEST_F(SharedDatabase, TwoProcessesIssueFromOneRangeAndTheLaterOneMovesOn) {
+    // This workstation prepares its invoice on 00000001 ...
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    ASSERT_EQ(item(*w, "jdhm"), "00000001");
+
+    // ... while the other one prints on 00000001 first.
+    ASSERT_EQ(other_workstation(kOtherInvoice), 0) << transcript;
+    EXPECT_NE(transcript.find("发票打印成功！"), std::string::npos) << transcript;
+    EXPECT_EQ(scalar("SELECT ghdw FROM BDVORELTYFP WHERE jdhm = '00000001'").to_text(), "张三");
+
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes().back(), range_notice(kCode, "00000002", "00000010", "9"));
+    EXPECT_EQ(item(*w, "jdhm"), "00000002");
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+
+    // And the other workstation, logging in again, goes on after both.
+    ASSERT_EQ(other_workstation(kOtherInvoice), 0) << transcript;
+    EXPECT_NE(transcript.find("发票号码为：00000003 的发票放入打印机中"), std::string::npos) << transcript;
+    EXPECT_EQ(scalar("SELECT group_concat(jdhm || ':' || ghdw, ' ') FROM "
+                     "(SELECT jdhm, ghdw FROM BDVORELTYFP ORDER BY jdhm)").to_text(),
+              "00000001:张三 00000002:李四 00000003:张三");
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(),
+              "00000004/7/1");
+}
+
+// Four processes store at the same time from one range, each retrying on the range it reads
+// again after a failed store: every number is stored once, and no process stays stuck.
+TEST_F(SharedDatabase, FourProcessesAtOnceStoreEveryNumberOnceAndNoneIsStuck) {
+    constexpr int kProcesses = 4, kEach = 5;
+    const std::string db = (folder / "vorel.db").string();
+    exec("UPDATE QTYHXXFPHM SET fpzzhm = '00000030', zzs = 30, kyzs = 30");
+    host::open_database(":memory:");  // no connection to the file crosses the fork
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Exit status: 0 all stored, 1 cannot open, 2 a failure that did not move on.
+            if (!host::open_database(db) || host::load_current_range() != host::Load::Loaded)
+                ::_exit(1);
+            int stored = 0, failures_in_a_row = 0;
+            while (stored < kEach) {
+                const std::string code = *host::g().gs_jddm, number = *host::g().gs_jdhm;
+                const bool ok = issuing::store_and_advance(host::sqlca(), code, number, [&] {
+                    return host::sqlca().execute(
+                               "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, fpbz) VALUES (?, ?, ?, '0')",
+                               {code, number, "P" + std::to_string(p)}) == rt::sql_ok;
+                });
+                if (ok) {
+                    ++stored;
+                    failures_in_a_row = 0;
+                } else if (!issuing::reread_range(code, number) && ++failures_in_a_row > 50) {
+                    ::_exit(2);  // a lock held past the wait, again and again
+                }
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::string error;
+    ASSERT_TRUE(host::open_database(db, &error)) << error;
+    EXPECT_EQ(scalar("SELECT count(*) || '/' || count(DISTINCT jdhm) || '/' || min(jdhm) || '/' || max(jdhm) "
+                     "FROM BDVORELTYFP").to_text(),
+              "20/20/00000001/00000020");
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP WHERE ghdw = ?", {"P" + std::to_string(p)})
+                      .to_integer(), kEach);
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(), "00000021/10/1");
+}
+
+}  // namespace
+}  // namespace issuing_test
