@@ -26,9 +26,10 @@ bool is_text_rule(const Rule& rule) { return rule.test != Test::DateSet && !is_n
 
 bool passes(const Rule& rule, const rt::DataWindow& entry, long row, const OptText& text) {
     if (is_number_rule(rule)) {
-        // Compared as read from the row; a null number passes.
+        // Compared as read from the row. A null has no sign: it is neither above nor below 0,
+        // and it is never more or less than 0 either.
         const std::optional<double> v = entry.GetItemNumber(row, rule.column);
-        if (!v) return true;
+        if (!v) return rule.test == Test::NotPositive || rule.test == Test::NotNegative;
         switch (rule.test) {
         case Test::Positive: return *v > 0;
         case Test::Negative: return *v < 0;
