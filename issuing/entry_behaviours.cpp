@@ -25,6 +25,21 @@ double typed_number(const std::string& data) {
     return d ? d->to_double() : 0.0;
 }
 
+// After a negative amount was made positive in the row, the field goes on with the typed text
+// less its sign, the caret where it was: the field would otherwise show the stored amount with
+// its places ("5.00" for "-5"), and the keys that follow would land behind them and be lost.
+// Putting the text back raises editchanged once more, which accepts the same positive amount.
+void keep_typing_unsigned(rt::DataWindow& dw, long row, const std::string& column,
+                          const std::string& data, std::size_t caret) {
+    const std::size_t sign = data.find('-');
+    if (sign == std::string::npos || dw.GetRow() != row || dw.GetColumnName() != column) return;
+    std::string unsigned_text = data;
+    unsigned_text.erase(sign, 1);
+    if (dw.SetText(unsigned_text) != 1) return;
+    // The sign is ASCII and only blanks stand before it: its byte index is its character index.
+    dw.set_edit_caret(caret > sign ? caret - 1 : caret);
+}
+
 }  // namespace
 
 void buyer_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const std::string& sfzhm) {
@@ -115,11 +130,15 @@ void EntryBehaviours::editchanged(long row, const std::string& column, const std
     }
     if (column == "jshj" || column == "zzssl") {
         if (typed_number(data) < 0) {
+            // `data` is the edit control's own text, which the rewrite below replaces: a copy.
+            const std::string typed = data;
+            const std::size_t caret = m_dw.edit_caret();
             m_dw.AcceptText();
             rt::ui::MessageBox("提示信息",
                                column == "jshj" ? "价税合计不能为负数！" : "增值税税率或征收率不能为负数！",
                                rt::ui::Icon::Question, rt::ui::Buttons::OK, 1);
-            if (auto d = rt::parse_number_text(data)) m_dw.SetItem(row, column, -*d);
+            if (auto d = rt::parse_number_text(typed)) m_dw.SetItem(row, column, -*d);
+            keep_typing_unsigned(m_dw, row, column, typed, caret);
         }
         m_dw.AcceptText();
         tax_split(m_dw, row);

@@ -26,9 +26,10 @@ bool is_text_rule(const Rule& rule) { return rule.test != Test::DateSet && !is_n
 
 bool passes(const Rule& rule, const rt::DataWindow& entry, long row, const OptText& text) {
     if (is_number_rule(rule)) {
-        // Compared as read from the row; a null number passes.
+        // Compared as read from the row. A null is no amount: it fails the rules that want one
+        // above or below 0, and passes those that only forbid one side of 0.
         const std::optional<double> v = entry.GetItemNumber(row, rule.column);
-        if (!v) return true;
+        if (!v) return rule.test == Test::NotPositive || rule.test == Test::NotNegative;
         switch (rule.test) {
         case Test::Positive: return *v > 0;
         case Test::Negative: return *v < 0;

@@ -22,8 +22,8 @@ enum class Test {
     MaxBytes,     // not null and at most n1 bytes
     Code,         // not null, the host check true, exactly n1 or n2 bytes
     Taxpayer,     // 15 to 20 bytes and a taxpayer number, or 9 to 10 and an organisation code
-    Positive,     // a number: null, or above 0
-    Negative,     // a number: null, or below 0
+    Positive,     // a number above 0: a null fails (no amount is not a positive one)
+    Negative,     // a number below 0: a null fails
     NotPositive,  // a number: null, or at most 0
     NotNegative,  // a number: null, or at least 0
     Flag,         // exactly `flag`

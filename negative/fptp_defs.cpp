@@ -78,7 +78,7 @@ Definition fptp_definition() {
         field("zzssl", ColumnType::decimal(5), dropdown_list(rate_codes(), true, 7), 180, at(330, 13, 500),
               "请输入增值税税率或征收率！", "[general]"),
         field("zzsse", money, mask(kMoney), 0, at(1110, 13, 500), "", kMoney),
-        field("jshj", money, mask(kMoney), 110, at(280, 9, 2580), "请输入价税合计金额！", "0.00E+00"),
+        field("jshj", money, mask(kMoney), 110, at(280, 9, 2580), "请输入价税合计金额！", kMoney),
         field("bz", chars(200), edit(200), 0, at(1960, 15, 400)),
         field("shdw", chars(80), edit(), 190, at(330, 15, 600)),
         field("kpr", chars(40), edit(40), 0, at(1200, 15, 600)),

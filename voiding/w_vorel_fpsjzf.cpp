@@ -187,15 +187,14 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
 
     const std::optional<std::string> ls_jddm = dw_main.GetItemString(ll_row, "jddm");
     const std::optional<std::string> ls_jdhm = dw_main.GetItemString(ll_row, "jdhm");
-    // The name as the record shows it after the check, without blanks around it.
-    const std::optional<std::string> zfr = dw_main.GetItemString(ll_row, "zfr");
 
     // The update and its COMMIT in one transaction; it counts only when exactly this row was
-    // voided and the COMMIT succeeded.
+    // voided and the COMMIT succeeded. The voider is stored as the host holds the name (the
+    // check showed it trimmed on the record).
     rt::Transaction& sqlca = host::sqlca();
     sqlca.set_autocommit(false);
     bool ok = sqlca.execute(kVoidStatement, {rt::Value(idt_zfdate), rt::Value(idt_zftime),
-                                             value_of(zfr), value_of(ls_jddm), value_of(ls_jdhm)}) ==
+                                             value_of(is_zfr), value_of(ls_jddm), value_of(ls_jdhm)}) ==
                   rt::sql_ok &&
               sqlca.sql_nrows() == 1 && sqlca.commit() == rt::sql_ok;
     if (!ok) sqlca.rollback();
@@ -206,7 +205,7 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
         rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
         return;
     }
-    dw_main.ResetUpdate();  // the row on view is now what the table holds
+    dw_main.ResetUpdate();  // the row on view is stored (its voider shown trimmed)
     cb_zf.set_enabled(false);
     em_fpdm.SetFocus();
     notice("发票作废成功！");

@@ -71,7 +71,7 @@ TEST_F(CheckTest, EachRuleAtItsBoundary) {
         {"jshj", Decimal(0, 2), Then::Cursor, "价税合计不能小于等于零！"},
         {"jshj", Decimal(-100, 2), Then::Cursor, "价税合计不能小于等于零！"},
         {"jshj", Decimal(1, 2), Then::Pass, ""},
-        {"jshj", Value(), Then::Pass, ""},
+        {"jshj", Value(), Then::Cursor, "价税合计不能小于等于零！"},  // no total is no positive one
         {"xhdwmc", "  ", Then::Cursor, "销货单位名称不能为空！"},
         // Organisation codes (9, or 10 with '-' ninth) and taxpayer numbers (15 to 20).
         {"nsrsbh", "12345678X", Then::Pass, ""},
@@ -102,7 +102,7 @@ TEST_F(CheckTest, EachRuleAtItsBoundary) {
         {"zzsse", Decimal(-1, 2), Then::Cursor, "增值税税额不能小于零！"},
         {"cjfy", Decimal(0, 2), Then::Cursor, "不含税价不能小于等于零！"},
         {"cjfy", Decimal(1, 2), Then::Pass, ""},
-        {"cjfy", Value(), Then::Pass, ""},
+        {"cjfy", Value(), Then::Cursor, "不含税价不能小于等于零！"},
         {"kpr", " ", Then::Cursor, "开票人姓名不能为空！"},
         {"fpbz", "1", Then::Lock, "发票标志错误！请重新进入本页面！", "stop"},
         {"fpbz", Value(), Then::Lock, "发票标志错误！请重新进入本页面！", "stop"},

@@ -206,6 +206,35 @@ TEST_F(EntryTest, TheDerivedAmountsFollowTheTotalAsItIsTyped) {
     EXPECT_EQ(item(*w, "zzsse"), "72.65");
 }
 
+TEST_F(EntryTest, KeysTypedAfterTheSignOfANegativeTotalAreKept) {
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    // Key by key: the message comes at "-5", once; the keys after it go on in the field.
+    type_over(*w, "jshj", "-500");
+    const auto shown = boxes();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), notice_line("价税合计不能为负数！")), 1);
+    EXPECT_EQ(w->dw_show.GetText(), "500");
+    EXPECT_EQ(item(*w, "jshj"), "500.00");
+    EXPECT_EQ(item(*w, "cjfy"), "427.35");
+    EXPECT_EQ(item(*w, "zzsse"), "72.65");
+    w->key(Key::Tab);
+    EXPECT_EQ(item(*w, "jshj"), "500.00");
+
+    // A fraction typed after the sign keeps its point and places.
+    type_over(*w, "jshj", "-117.5");
+    EXPECT_EQ(w->dw_show.GetText(), "117.5");
+    EXPECT_EQ(item(*w, "jshj"), "117.50");
+    EXPECT_EQ(item(*w, "cjfy"), "100.43");
+
+    // A sign put in front of an amount: the caret stays in front of it.
+    w->key(Key::Home);
+    w->type("-");
+    EXPECT_EQ(w->dw_show.GetText(), "117.5");
+    EXPECT_EQ(w->dw_show.edit_caret(), 0u);
+    w->type("2");
+    EXPECT_EQ(item(*w, "jshj"), "2117.50");
+}
+
 TEST_F(EntryTest, WithoutARateTheSplitIsNullUntilASellerBringsOne) {
     add_seller(kSellerA, "A", "A银行", rt::Decimal(17000, 5));
     add_seller(kSellerB, "B", "B银行", rt::Decimal(-100000, 5));
@@ -232,6 +261,11 @@ TEST_F(EntryTest, WithoutARateTheSplitIsNullUntilASellerBringsOne) {
     EXPECT_EQ(item(*w, "zzssl"), "0.13000");
     EXPECT_EQ(item(*w, "cjfy"), "103.54");
     EXPECT_EQ(item(*w, "zzsse"), "13.46");
+    // Typed key by key, the places after the sign are kept.
+    type_over(*w, "zzssl", "-0.17");
+    EXPECT_EQ(w->dw_show.GetText(), "0.17");
+    EXPECT_EQ(item(*w, "zzssl"), "0.17000");
+    EXPECT_EQ(item(*w, "cjfy"), "100.00");
 }
 
 TEST_F(EntryTest, TheTipFollowsTheColumnsWithALongEnoughTag) {

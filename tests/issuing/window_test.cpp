@@ -196,6 +196,26 @@ TEST_F(WindowTest, NoOnTheQuestionsChangesNothing) {
     EXPECT_EQ(state_of(*w), State::Editing);
 }
 
+TEST_F(WindowTest, AClearedTotalIsRefusedAndUsesNoForm) {
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    type_over(*w, "jshj", "");
+    w->key(rt::ui::Key::Tab);
+    ASSERT_EQ(item(*w, "jshj"), "<null>");
+    EXPECT_EQ(item(*w, "cjfy"), "<null>");
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes",
+                           "box 错误信息 | 价税合计不能小于等于零！ | question | OK | OK (default)"}));
+    EXPECT_EQ(w->dw_show.GetColumnName(), "jshj");
+    EXPECT_EQ(w->focused(), &w->dw_show);
+    EXPECT_EQ(stored("00000001"), 0);
+    EXPECT_EQ(range_row(), "00000001/10/1");
+    EXPECT_EQ(state_of(*w), State::Editing);
+}
+
 TEST_F(WindowTest, TheLastFormUsesUpTheRange) {
     use_range("00000001", "00000010", "00000010");
     w_vorel_fpkj* w = open();

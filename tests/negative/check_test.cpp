@@ -44,6 +44,7 @@ TEST_F(CheckTest, TheFirstFailingRuleReportsAndFocusesOrLocks) {
         {"cjhm", rt::Value(std::string(24, 'L')), "车架号码/车辆识别代号长度不能大于23位！", false, false},
         {"jshj", rt::Value(0), "价税合计不能大于等于零！", false, false},
         {"jshj", rt::Value(117), "价税合计不能大于等于零！", false, false},
+        {"jshj", rt::Value(), "价税合计不能大于等于零！", false, false},  // no total is no negative one
         {"nsrsbh", rt::Value("123456789012"), "纳税人识别号错误，只能是9、10(第9位为'-')、15－20位数字或字母！", false, false},
         {"dh", rt::Value(" "), "电话不能为空！请重新进入本页面！", false, false},
         {"zgswjg_mc", rt::Value(""), "主管税务机关名称不能为空！请重新进入本页面！", true, true},
@@ -51,6 +52,7 @@ TEST_F(CheckTest, TheFirstFailingRuleReportsAndFocusesOrLocks) {
         {"zzssl", rt::Value(-0.01), "增值税税率或征收率不能小于零！", false, false},
         {"zzsse", rt::Value(0.01), "增值税税额不能大于零！", false, false},
         {"cjfy", rt::Value(0), "不含税价不能大于等于零！", false, false},
+        {"cjfy", rt::Value(), "不含税价不能大于等于零！", false, false},
         {"kpr", rt::Value(""), "开票人姓名不能为空！", false, false},
         {"fpbz", rt::Value("0"), "发票标志错误！请重新进入本页面！", true, true},
         {"tpdm", rt::Value("12201080010"), "原发票代码为12位数字！", true, false},
@@ -82,7 +84,7 @@ TEST_F(CheckTest, TheFirstFailingRuleReportsAndFocusesOrLocks) {
 TEST_F(CheckTest, BorderValuesThatPass) {
     const std::pair<const char*, rt::Value> passing[] = {
         {"zzsse", rt::Value(0)},                      // zero VAT is a reversal too
-        {"jshj", rt::Value()},                        // a null number passes
+        {"zzsse", rt::Value()},                       // a null VAT passes
         {"fpbz", rt::Value()},                        // a null flag passes
         {"sfzhm", rt::Value("   ")},                  // tested as stored, not trimmed
         {"fdjhm", rt::Value("")},                     // empty is not null

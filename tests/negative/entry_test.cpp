@@ -42,6 +42,7 @@ TEST_F(EntryTest, ATotalTypedPositiveIsStoredNegativeAndSplit) {
     const Case cases[] = {
         {"117", "-117.00", "-100.00", "-17.00"},
         {"-117", "-117.00", "-100.00", "-17.00"},
+        {"-500", "-500.00", "-427.35", "-72.65"},  // no key after the sign is lost
         {"100", "-100.00", "-85.47", "-14.53"},
     };
     for (const Case& c : cases) {

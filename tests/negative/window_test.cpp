@@ -151,7 +151,10 @@ TEST_F(WindowTest, ANormalOriginalIsCopiedWithNegatedAmountsOntoTheCurrentForm) 
         {"kpr", "张开票"},      {"ghdw", "李四"},       {"xhdwmc", "长春汽车贸易有限公司"},
     };
     for (auto [column, value] : expected) EXPECT_EQ(item(*w, column), value) << column;
-    EXPECT_EQ(w->dw_show.display_text(1, "jshj"), "-1.17E+02");
+    // The total reads in the money format of its edit mask, as the operator must check it.
+    EXPECT_EQ(w->dw_show.display_text(1, "jshj"), "-117.00");
+    ASSERT_EQ(w->dw_show.SetItem(1, "jshj", rt::Value(rt::Decimal(-11734567, 2))), 1);
+    EXPECT_EQ(w->dw_show.display_text(1, "jshj"), "-117,345.67");
     EXPECT_EQ(w->dw_show.RowCount(), 1);
     EXPECT_EQ(w->dw_show.GetItemStatus(1, 0), rt::ItemStatus::NewModified);
 }

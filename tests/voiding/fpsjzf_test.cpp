@@ -248,15 +248,16 @@ TEST_F(FpsjzfTest, TheCheckOfTheStoredRow) {
     }
 }
 
-TEST_F(FpsjzfTest, AVoiderNameWithBlanksIsShownAndStoredWithout) {
+TEST_F(FpsjzfTest, AVoiderNameWithBlanksIsShownTrimmedAndStoredAsTheHostHasIt) {
     host::g().gs_yh_mc = " 王开票 ";
     add_invoice("00000007", "0");
     w_vorel_fpsjzf* w = open();
     ASSERT_NE(w, nullptr);
     query(*w, kCode, "00000007");
     void_it(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票作废成功！"));
     EXPECT_EQ(shown(*w, "zfr"), "王开票");
-    EXPECT_EQ(invoice("00000007", "zfr"), "王开票");
+    EXPECT_EQ(invoice("00000007", "fpbz, zfr"), "1| 王开票 ");
 }
 
 TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
