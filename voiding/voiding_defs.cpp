@@ -132,6 +132,10 @@ Definition record_form(std::string name, int detail_height, int dw_width,
         d.texts.push_back(label(std::string(p.column) + "_t", look->label,
                                 {p.label_x, line_y(p.line), p.label_width, height}, look->shown));
     }
+    // The rate's label is too long for one line at the form's font: it takes the free line under
+    // it as well, as on the entry forms, so that it is shown whole at full size.
+    for (TextObject& t : d.texts)
+        if (t.name == "zzssl_t") t.geom.height += 76;
     d.update.table = "BDVORELTYFP";
     d.update.keys = {"jddm", "jdhm"};
     for (const Column& c : d.columns) d.update.updatable.push_back(c.name);
