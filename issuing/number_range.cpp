@@ -69,7 +69,10 @@ bool used_up(const Range& range) {
 bool no_form_left() { return used_up(current_range()); }
 
 std::string range_message_text(const Range& range) {
-    const std::string left = range.kyzs ? std::to_string(*range.kyzs) : std::string();
+    // A range past its end or otherwise used up has no form left, whatever its count says.
+    const std::string left = used_up(range) ? std::string("0")
+                             : range.kyzs   ? std::to_string(*range.kyzs)
+                                            : std::string();
     return "当前发票代码为：" + range.jddm + "\r\n\r\n发票起始号码为：" + range.jdhm +
            "\r\n\r\n发票终止号码为：" + range.fpzzhm + "\r\n\r\n目前还剩下 " + left +
            " 张发票可用！";

@@ -291,7 +291,7 @@ TEST_F(WindowTest, ARangeWithoutAFormLocksOpensTheManagerAndNeverStores) {
     };
     const Case cases[] = {
         {"the used-up marker", "00000000", true, "0"},
-        {"past the end", "00000012", true, "-1"},
+        {"past the end", "00000012", true, "0"},
         {"no range in use", "00000005", false, "0"},
     };
     for (const Case& c : cases) {

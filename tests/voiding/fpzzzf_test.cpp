@@ -336,8 +336,8 @@ TEST_F(FpzzzfTest, AStoredRangeOutsideItsNumbersOrWithoutACountLocksAtOpen) {
         desk.clear_lines();
         w_vorel_fpzzzf* w = open();
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(boxes(), (std::vector<std::string>{
-                               range_box(c.next, "00000010", std::to_string(c.kyzs)), kUsedUp}));
+        // A used-up range tells no form left, whatever its stored count says.
+        EXPECT_EQ(boxes(), (std::vector<std::string>{range_box(c.next, "00000010", "0"), kUsedUp}));
         EXPECT_EQ(state_of(*w), State::Locked);
         EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
         desk.queue_answer(Answer::Yes);
