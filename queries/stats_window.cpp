@@ -172,8 +172,10 @@ void add(rt::Decimal& sum, const rt::Value& v) {
 // The worker's rows summed by their stored issue day, in day order (the text orders as the
 // days do). Consecutive rows of one day, as the index delivers them, cost no lookup.
 std::map<std::string, DayLine> sum_by_day(const rt::DataWindow& worker) {
-    // The worker's columns in data order: jshj, zzssl, zzsse, cjfy, kprq, fpbz.
-    constexpr int jshj = 1, zzsse = 3, cjfy = 4, kprq = 5;
+    // The worker's columns by name, looked up once (value_at counts them from 1).
+    const rt::dw::Definition& d = *worker.definition();
+    auto place = [&](const char* name) { return d.column_index(name) + 1; };
+    const int jshj = place("jshj"), zzsse = place("zzsse"), cjfy = place("cjfy"), kprq = place("kprq");
     std::map<std::string, DayLine> days;
     DayLine* line = nullptr;
     const std::string* key = nullptr;
