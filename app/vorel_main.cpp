@@ -15,12 +15,14 @@
 #include "app/host_windows.h"
 #include "app/menu.h"
 #include "app/options.h"
+#include "app/safeguards.h"
 #include "app/script_runner.h"
 #include "common_info/tarnwick.h"
 #include "host/globals.h"
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
+#include "runtime/db/db_files.h"
 #include "runtime/print/print.h"
 
 namespace app {
@@ -58,14 +60,20 @@ std::optional<fs::path> temporary_print_dir(std::string* error) {
 
 int run(const Options& options, int argc, char** argv) {
     register_window_libraries();
+    std::string error;
+    if (!gbk_conversion_works(&error)) {
+        std::cerr << "vorel: " << error << '\n';
+        return 1;
+    }
+    // Every commit from here on: one the disk did not confirm ends the program.
+    install_unconfirmed_commit_end();
 
     // The database: made with its tables on first use.
     const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
     std::error_code ec;
     const bool fresh = !fs::exists(db_path, ec) || fs::file_size(db_path, ec) == 0;
-    std::string error;
     if (!host::open_database(db_path.string(), &error)) {
-        std::cerr << "vorel: cannot open the database " << db_path.string() << ": " << error << '\n';
+        std::cerr << "vorel: " << error << '\n';
         return 1;
     }
     if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
@@ -87,8 +95,8 @@ int run(const Options& options, int argc, char** argv) {
         }
         if (options.print_dir) {
             const fs::path print_dir = *options.print_dir;
-            fs::create_directories(print_dir, ec);
-            if (ec || !fs::is_directory(print_dir)) {
+            std::string why;
+            if (!rt::create_private_folders(print_dir, &why) || !fs::is_directory(print_dir, ec)) {
                 std::cerr << "vorel: cannot use the print folder " << print_dir.string() << '\n';
                 return 1;
             }

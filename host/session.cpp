@@ -17,6 +17,7 @@
 #include "host/functions.h"
 #include "host/globals.h"
 #include "host/password.h"
+#include "runtime/db/db_files.h"
 #include "runtime/db/transaction.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
@@ -116,16 +117,15 @@ bool open_database(const std::string& path, std::string* error) {
     if (db.connected()) db.disconnect();
     std::string target = path.empty() ? default_database_path().string() : path;
     if (target != ":memory:") {
-        const fs::path folder = fs::path(target).parent_path();
-        std::error_code ec;
-        if (!folder.empty()) fs::create_directories(folder, ec);
-        if (ec) {
-            set_error(error, "cannot create the folder " + folder.string() + ": " + ec.message());
+        // The folder the database lives in: the owner's alone, as the database file is.
+        std::string why;
+        if (!rt::create_private_folders(fs::path(target).parent_path(), &why)) {
+            set_error(error, why);
             return false;
         }
     }
     if (!db.connect(target)) {
-        set_error(error, "cannot open the database " + target + ": " + db.sql_err_text());
+        set_error(error, db.sql_err_text());  // "cannot open the database PATH: REASON"
         return false;
     }
     std::string why;

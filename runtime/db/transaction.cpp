@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "runtime/db/db_files.h"
 #include "runtime/db/file_locks.h"
 #include "runtime/text/gbk.h"
 
@@ -350,6 +351,13 @@ void FaultHooks::fail_statement_rolling_back(int n, std::string error_text, int 
 void FaultHooks::fail_next_commit(std::string error_text) {
     m_commit_armed = true;
     m_commit_text = std::move(error_text);
+    m_commit_code = 0;
+}
+
+void FaultHooks::fail_next_commit_unconfirmed(std::string error_text, int db_code) {
+    m_commit_armed = true;
+    m_commit_text = std::move(error_text);
+    m_commit_code = db_code;
 }
 
 void FaultHooks::clear() {
@@ -366,12 +374,37 @@ bool FaultHooks::take_statement_fault(std::string& text, int& db_code, bool& rol
     return true;
 }
 
-bool FaultHooks::take_commit_fault(std::string& text) {
+bool FaultHooks::take_commit_fault(std::string& text, int& db_code) {
     if (!m_commit_armed) return false;
     m_commit_armed = false;
     text = std::move(m_commit_text);
+    db_code = m_commit_code;
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Unconfirmed commits
+
+namespace {
+
+UnconfirmedCommitHandler& unconfirmed_handler_slot() {
+    static UnconfirmedCommitHandler h;
+    return h;
+}
+
+// An I/O error while the engine wrote or synced a commit: the commit record may be in the -wal
+// or not. (A full disk stops the engine before the commit record is complete: a plain failure.)
+bool outcome_unknown(int extended_code) { return (extended_code & 0xff) == SQLITE_IOERR; }
+
+}  // namespace
+
+UnconfirmedCommitHandler set_unconfirmed_commit_handler(UnconfirmedCommitHandler handler) {
+    UnconfirmedCommitHandler previous = std::move(unconfirmed_handler_slot());
+    unconfirmed_handler_slot() = std::move(handler);
+    return previous;
+}
+
+UnconfirmedCommitHandler unconfirmed_commit_handler() { return unconfirmed_handler_slot(); }
 
 // ---------------------------------------------------------------------------------------------
 // Statement
@@ -470,6 +503,10 @@ int Statement::step() {
     Transaction& t = *m_owner;
     if (!t.m_db || t.m_generation != m_generation) return fail("not connected", SQLITE_MISUSE);
     Prepared& p = *m_prep;
+    if (t.m_unconfirmed) {
+        if (!p.fresh) reset();
+        return fail(t.m_unconfirmed_text, t.m_unconfirmed_code);
+    }
     if (t.m_lost) {
         // Also a statement part-way through its rows: its transaction is gone.
         if (!p.fresh) reset();
@@ -481,6 +518,9 @@ int Statement::step() {
         p.fresh = false;
         p.rows = 0;
     }
+    // Whether a transaction is open right before this step: a failing step that leaves none
+    // open took it with it. (A cursor of a committed unit steps outside any transaction.)
+    const bool open_before = !sqlite3_get_autocommit(t.m_db);
     int rc = sqlite3_step(p.stmt);
     if (rc == SQLITE_ROW) {
         ++p.rows;
@@ -493,7 +533,7 @@ int Statement::step() {
         t.set_ok(n);
         return sql_no_row;
     }
-    t.set_error_from_db(rc);
+    t.set_error_from_db(rc, open_before, !open_before && !p.readonly);
     sqlite3_reset(p.stmt);
     return sql_error;
 }
@@ -653,11 +693,14 @@ void Transaction::set_error(std::string text, int db_code) {
     m_sql_db_code = db_code;
 }
 
-void Transaction::set_error_from_db(int rc) {
+void Transaction::set_error_from_db(int rc, bool open_before, bool own_commit) {
     std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    const bool rolled_back = m_txn_before && m_db && sqlite3_get_autocommit(m_db);
-    m_txn_before = false;
+    const bool rolled_back = open_before && m_db && sqlite3_get_autocommit(m_db);
+    if (own_commit && outcome_unknown(code)) {
+        unconfirmed(std::move(text), code);
+        return;
+    }
     if (rolled_back)
         lose(text + " (the transaction was rolled back)", code);
     else
@@ -686,7 +729,6 @@ bool Transaction::before_run(sqlite3_stmt* stmt) {
         // (also the one this statement would have begun) are gone.
         const bool unit = in_transaction() || (!m_autocommit && !sqlite3_stmt_readonly(stmt));
         if (in_transaction()) exec_plain("ROLLBACK");
-        m_txn_before = false;
         if (unit)
             lose(text + " (the transaction was rolled back)", code);
         else
@@ -694,14 +736,12 @@ bool Transaction::before_run(sqlite3_stmt* stmt) {
         return false;
     }
     if (!m_autocommit && sqlite3_get_autocommit(m_db) && !sqlite3_stmt_readonly(stmt)) {
-        m_txn_before = false;
         int rc = exec_plain("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) {
-            set_error_from_db(rc);
+            set_error_from_db(rc, false, false);
             return false;
         }
     }
-    m_txn_before = !sqlite3_get_autocommit(m_db);
     return true;
 }
 
@@ -721,19 +761,36 @@ bool Transaction::register_functions() {
 
 bool Transaction::connect(const std::string& path) {
     if (m_db) disconnect();
+    m_unconfirmed = false;
+    const std::string prefix = "cannot open the database " + path + ": ";
     if (!install_file_locks()) {
-        set_error("cannot open database " + path + ": the database's file locks cannot be installed",
-                  SQLITE_CANTOPEN);
+        set_error(prefix + "the database's file locks cannot be installed", SQLITE_CANTOPEN);
         return false;
+    }
+    if (path != ":memory:") {
+        std::string reason;
+        const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (!prepare_database_file(path, vfs ? std::size_t(vfs->mxPathname) : 512, &reason)) {
+            set_error(prefix + reason, SQLITE_CANTOPEN);
+            return false;
+        }
     }
     sqlite3* db = nullptr;
     // One thread uses a connection (the user-interface thread): no per-call mutex.
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+        // The engine falls back to reading alone where it may not write: refused, so that no
+        // form is filled that can never be stored.
+        sqlite3_close_v2(db);
+        set_error(prefix + "the database file cannot be written", SQLITE_READONLY);
+        return false;
+    }
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const std::string full = full_disk_reason(rc, db ? sqlite3_system_errno(db) : 0);
         sqlite3_close_v2(db);
-        set_error("cannot open database " + path + ": " + text, rc);
+        set_error(prefix + (full.empty() ? text : full), rc);
         return false;
     }
     sqlite3_extended_result_codes(db, 1);
@@ -747,8 +804,9 @@ bool Transaction::connect(const std::string& path) {
 
     auto fail = [&](std::string text) {
         int code = sqlite3_extended_errcode(m_db);
+        const std::string full = full_disk_reason(code, sqlite3_system_errno(m_db));
         disconnect();
-        set_error("cannot open database " + path + ": " + text, code ? code : SQLITE_ERROR);
+        set_error(prefix + (full.empty() ? text : full), code ? code : SQLITE_ERROR);
         return false;
     };
     // journal_mode answers with the mode now in force: "wal" for files, "memory" in memory.
@@ -775,10 +833,13 @@ void Transaction::disconnect() {
     if (!m_db) return;
     m_cache.clear();
     m_cached = 0;
-    if (!sqlite3_get_autocommit(m_db)) exec_plain("ROLLBACK");
+    // After an unconfirmed commit nothing is written: no rollback, and the close leaves the
+    // -wal as it is (no checkpoint) for the next start to recover.
+    if (!m_unconfirmed && !sqlite3_get_autocommit(m_db)) exec_plain("ROLLBACK");
     sqlite3_close_v2(m_db);  // waits for Statements still held elsewhere
     m_db = nullptr;
     m_lost = false;
+    m_unconfirmed = false;
     ++m_generation;
 }
 
@@ -930,10 +991,21 @@ int Transaction::commit() {
         set_error(m_lost_text, m_lost_code);
         return sql_error;
     }
+    if (m_unconfirmed) {
+        set_error(m_unconfirmed_text, m_unconfirmed_code);
+        return sql_error;
+    }
     std::string text;
-    if (m_faults.take_commit_fault(text)) {
-        if (in_transaction()) exec_plain("ROLLBACK");
-        set_error(std::move(text), SQLITE_ERROR);
+    int fault_code = 0;
+    if (m_faults.take_commit_fault(text, fault_code)) {
+        if (fault_code == 0) {
+            if (in_transaction()) exec_plain("ROLLBACK");
+            set_error(std::move(text), SQLITE_ERROR);
+            return sql_error;
+        }
+        // As a sync that failed after the commit record reached the -wal: stored, not confirmed.
+        if (in_transaction()) exec_plain("COMMIT");
+        unconfirmed(std::move(text), fault_code);
         return sql_error;
     }
     if (!in_transaction()) {
@@ -944,6 +1016,10 @@ int Transaction::commit() {
     if (rc != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(m_db);
         int code = sqlite3_extended_errcode(m_db);
+        if (outcome_unknown(code)) {
+            unconfirmed(std::move(msg), code);
+            return sql_error;
+        }
         if (in_transaction()) exec_plain("ROLLBACK");
         set_error(msg + " (the transaction was rolled back)", code);
         return sql_error;
@@ -952,9 +1028,27 @@ int Transaction::commit() {
     return sql_ok;
 }
 
+void Transaction::unconfirmed(std::string reason, int db_code) {
+    m_unconfirmed = true;
+    m_lost = false;
+    m_unconfirmed_code = db_code;
+    m_unconfirmed_text = reason + " (" + unconfirmed_commit_note + ")";
+    // The close of this connection must not fold the -wal into the database either.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    set_error(m_unconfirmed_text, db_code);
+    UnconfirmedCommitHandler handler = unconfirmed_commit_handler();
+    if (handler) handler(UnconfirmedCommit{m_path, std::move(reason), db_code});
+    // The handler normally ends the program; if it returns, the state above stands.
+    set_error(m_unconfirmed_text, db_code);
+}
+
 int Transaction::rollback() {
     if (!m_db) {
         set_error("not connected", SQLITE_MISUSE);
+        return sql_error;
+    }
+    if (m_unconfirmed) {
+        set_error(m_unconfirmed_text, m_unconfirmed_code);
         return sql_error;
     }
     m_lost = false;

@@ -25,7 +25,8 @@
 //    commit()/rollback() with no open transaction succeed and do nothing.
 //  - Switching auto-commit on while a transaction is open commits it (result recorded).
 //  - A failed COMMIT is reported (-1) and the transaction is rolled back: nothing of it is
-//    stored and no transaction is left open.
+//    stored and no transaction is left open. Except an I/O error at COMMIT, whose outcome is
+//    unknown: see UnconfirmedCommit below.
 //  - A refused statement (duplicate key, width check) fails alone: the earlier statements of
 //    the open transaction stay in force.
 //  - A unit that the database threw away stays failed: when SQLite itself rolled the whole
@@ -166,13 +167,16 @@ public:
     void fail_statement_rolling_back(int n, std::string error_text, int db_code);
     // The next commit() fails (and rolls the transaction back, like a real failed COMMIT).
     void fail_next_commit(std::string error_text);
+    // The next commit() stores the transaction and then reports `db_code` (an I/O error), as a
+    // COMMIT whose sync failed after its commit record reached the -wal: an unconfirmed commit.
+    void fail_next_commit_unconfirmed(std::string error_text, int db_code);
     void clear();
 
 private:
     friend class Transaction;
     friend class Statement;
     bool take_statement_fault(std::string& text, int& db_code, bool& rolls_back);
-    bool take_commit_fault(std::string& text);
+    bool take_commit_fault(std::string& text, int& db_code);
 
     int m_statement_countdown = 0;
     std::string m_statement_text;
@@ -180,7 +184,27 @@ private:
     bool m_statement_rolls_back = false;
     bool m_commit_armed = false;
     std::string m_commit_text;
+    int m_commit_code = 0;  // 0: a plain failure; else the code of an unconfirmed commit
 };
+
+// A COMMIT the database could not confirm: an I/O error while it wrote or synced the commit
+// (also the implicit commit of a writing statement in auto-commit). The transaction may be in
+// the file or not; only the next open of the database tells. The connection then writes
+// nothing more: every later statement, commit() and rollback() fail with the commit's text,
+// and disconnect() closes without rollback or checkpoint, leaving the -wal for the next start.
+struct UnconfirmedCommit {
+    std::string path;    // the database
+    std::string reason;  // the engine's text, such as "disk I/O error"
+    int db_code = 0;     // its extended result code
+};
+// Called once per unconfirmed commit, on the connection's thread; the host program installs
+// one that tells the operator and ends the program. Process-wide; returns the previous one.
+using UnconfirmedCommitHandler = std::function<void(const UnconfirmedCommit&)>;
+UnconfirmedCommitHandler set_unconfirmed_commit_handler(UnconfirmedCommitHandler handler);
+UnconfirmedCommitHandler unconfirmed_commit_handler();
+// The note the failing commit's SQLErrText ends with, in parentheses.
+inline constexpr const char* unconfirmed_commit_note =
+    "the database could not confirm the commit; nothing more is written on this connection";
 
 // A function callable from SQL. Arguments arrive as stored (text, integer, double, null);
 // setting `error` makes the statement fail with that text.
@@ -193,11 +217,16 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Connection. `path` is a file (created when missing) or ":memory:". Files use WAL mode
-    // with synchronous=FULL; every connection waits up to busy_timeout_ms for a lock.
+    // Connection. `path` is a file (created when missing, 0600) or ":memory:". Files use WAL mode
+    // with synchronous=FULL; every connection waits up to busy_timeout_ms for a lock. A file is
+    // refused before the engine opens it when prepare_database_file (db_files.h) refuses it, and
+    // when the engine could only read it. On failure SQLErrText is "cannot open the database
+    // PATH: REASON", with "the disk is full" as the reason on a full disk.
     bool connect(const std::string& path);
     void disconnect();
     bool connected() const { return m_db != nullptr; }
+    // True after an unconfirmed commit until disconnect().
+    bool unconfirmed_commit() const { return m_unconfirmed; }
     const std::string& path() const { return m_path; }
     static constexpr int busy_timeout_ms = 5000;
 
@@ -247,7 +276,11 @@ private:
 
     void set_ok(std::int64_t nrows);
     void set_error(std::string text, int db_code);
-    void set_error_from_db(int rc);
+    // open_before: a transaction was open right before the failing step; own_commit: the
+    // statement wrote as its own unit, so the step also committed.
+    void set_error_from_db(int rc, bool open_before, bool own_commit);
+    // A commit with an unknown outcome: see UnconfirmedCommit.
+    void unconfirmed(std::string reason, int db_code);
     // The database rolled the unit of work back: every later statement fails with this until
     // rollback() or commit() (which fails with it too) ends the unit.
     void lose(std::string text, int db_code);
@@ -265,8 +298,10 @@ private:
     std::string m_sql_err_text;
     std::int64_t m_sql_nrows = 0;
     int m_sql_db_code = 0;
-    bool m_txn_before = false;  // a transaction was open when the running statement started
     bool m_lost = false;        // the open unit's transaction was rolled back by the database
+    bool m_unconfirmed = false; // a commit could not be confirmed: nothing more is written
+    std::string m_unconfirmed_text;
+    int m_unconfirmed_code = 0;
     std::string m_lost_text;
     int m_lost_code = 0;
     FaultHooks m_faults;

@@ -283,6 +283,38 @@ TEST_F(Db, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
     }
 }
 
+// A cursor that outlives its unit fails on its own after the unit was committed or rolled back:
+// its failure is no lost unit, and the connection goes on working.
+TEST_F(Db, CursorFailingAfterItsUnitEndedLeavesTheConnectionWorking) {
+    ASSERT_TRUE(db.define_function("refuse_x", 1, [](std::span<const Value> a, std::string& error) {
+        if (a[0].to_text() == "x") error = "refused x";
+        return a[0];
+    }));
+    for (const bool by_commit : {true, false}) {
+        SCOPED_TRACE(by_commit ? "commit" : "rollback");
+        ASSERT_EQ(db.execute("DELETE FROM T"), 0);
+        ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a'), ('x')"), 0);
+        db.set_autocommit(false);
+        ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('b')"), 0);
+        rt::Statement cursor = db.prepare("SELECT refuse_x(k) FROM T ORDER BY k");
+        ASSERT_EQ(cursor.step(), 0);  // 'a', inside the unit
+        ASSERT_EQ(by_commit ? db.commit() : db.rollback(), 0);
+        ASSERT_FALSE(db.in_transaction());
+        int rc = 0;
+        while ((rc = cursor.step()) == 0) {
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(db.sql_err_text(), "refused x");
+        EXPECT_FALSE(db.in_transaction());
+        Value one;
+        EXPECT_EQ(db.select_into("SELECT 1", {}, {&one}), 0) << db.sql_err_text();
+        EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('c')"), 0) << db.sql_err_text();
+        EXPECT_EQ(db.commit(), 0) << db.sql_err_text();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE k IN ('b', 'c')"), by_commit ? 2 : 1);
+        db.set_autocommit(true);
+    }
+}
+
 TEST_F(Db, RollingBackFaultTakesTheTransactionItWouldHaveBegun) {
     // Auto-commit on: the statement was its own unit, the next one runs.
     db.faults().fail_statement_rolling_back(1, "disk I/O error", SQLITE_IOERR_WRITE);
