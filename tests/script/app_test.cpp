@@ -1,8 +1,22 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/menu.h"
 #include "app/options.h"
+#include "app/vorel_main.h"
+#include "host/globals.h"
+#include "host/session.h"
+#include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
+#include "tests/db/failing_vfs.h"
 
 namespace {
 
@@ -59,4 +73,141 @@ TEST(Menu, EntriesOpenTheirWindowOnlyWhenItIsRegistered) {
             rt::ui::collect_closed();
         }
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fresh_folder(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("vorel_app_test_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// vorel run in this process with `args` after the program name; what it wrote on standard error.
+int run_vorel(std::vector<std::string> args, std::string* err) {
+    args.insert(args.begin(), "vorel");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream captured;
+    auto* old = std::cerr.rdbuf(captured.rdbuf());
+    const int status = app::vorel_main(int(args.size()), argv.data());
+    std::cerr.rdbuf(old);
+    *err = captured.str();
+    return status;
+}
+
+}  // namespace
+
+// A start that cannot use the database names it once, with the reason, and stops.
+TEST(Start, RefusesAnUnusableDatabaseNamingItOnce) {
+    const fs::path dir = fresh_folder("refused");
+    const fs::path db = dir / "real.db";
+    { std::ofstream(dir / "empty.script") << "\n"; }
+    std::string err;
+    ASSERT_EQ(run_vorel({"--db", db.string(), "--script", (dir / "empty.script").string()}, &err), 0) << err;
+    fs::create_hard_link(db, dir / "link.db");
+    EXPECT_EQ(run_vorel({"--db", (dir / "link.db").string(), "--script", (dir / "empty.script").string()}, &err), 1);
+    EXPECT_EQ(err, "vorel: cannot open the database " + (dir / "link.db").string() +
+                       ": the file has 2 names (hard links); a database must have exactly one name, else "
+                       "programs that open it under different names keep separate logs and overwrite each "
+                       "other's work (a symbolic link is fine)\n");
+    host::sqlca().disconnect();
+    fs::remove_all(dir);
+}
+
+// An invoice whose COMMIT could not be synced to the disk: the operator is told that the
+// database could not confirm it and the program ends; killed there, the next start finds the
+// invoice that the commit record in the -wal holds, and nothing reported it as a plain failure.
+TEST(Start, AnInvoiceCommitTheDiskDidNotConfirmEndsTheProgram) {
+    const fs::path dir = fresh_folder("unconfirmed");
+    const fs::path db = dir / "vorel.db";
+    const fs::path script = dir / "issue.script";
+    std::ofstream(script) << R"(today 2024-03-05 09:30:00.000000
+firstuser kp01 王开票 secret
+sql insert into QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) values ('220101123456789', '长春汽车贸易有限公司', '0431-85001234', '220012345678', '长春市人民大街100号', '工商银行人民大街支行', '220101001', '长春市国家税务局', 0.17)
+sql insert into QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) values ('122010800111', '00000001', '00000010', '00000001', 10, 10, '1')
+login kp01 secret
+open w_vorel_fpkj
+focus dw_show.ghdw 1
+type 张三
+focus dw_show.sfzhm 1
+type 220102197505051111
+focus dw_show.cllx 1
+type 客车
+focus dw_show.cpxh 1
+type 金杯SY6483
+focus dw_show.cd 1
+type 沈阳
+focus dw_show.fdjhm 1
+type 4G69S4N-1001
+focus dw_show.cjhm 1
+type LSYAB2AD0A0000001
+focus dw_show.jshj 1
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+type 234000
+key Tab
+sql select fail_wal_syncs_from_now()
+answer Yes
+click cb_print
+)";
+    const fs::path out = dir / "transcript.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(90);
+        test_vfs::install();
+        host::sqlca().define_function("fail_wal_syncs_from_now", 0, [](std::span<const rt::Value>, std::string&) {
+            test_vfs::fail_wal_syncs(true);
+            return rt::Value(1LL);
+        });
+        std::string prints = (dir / "prints").string();
+        std::vector<std::string> args = {"vorel", "--db", db.string(), "--script", script.string(), "--print-dir", prints};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int status = app::vorel_main(int(args.size()), argv.data());
+        ::_exit(100 + status);  // not reached when the commit ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string transcript = read_file(out);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << transcript;
+    EXPECT_NE(transcript.find("box 提示信息 | 数据库未能确认刚才的数据是否已经写入磁盘（disk I/O error）！\\r\\n"
+                              "为保证数据正确，程序将关闭，不再写入任何数据。\\r\\n请重新启动程序，查看数据是否已经保存。"
+                              " | stop | OK"),
+              std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("vorel: the database " + db.string() + " could not confirm a commit (disk I/O error)"),
+              std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("失败"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("发票打印成功"), std::string::npos) << transcript;
+
+    // The next start: the invoice and the advanced range, both from the commit in the -wal.
+    rt::Transaction next;
+    ASSERT_TRUE(next.connect(db.string())) << next.sql_err_text();
+    rt::Value invoices, jdhm;
+    ASSERT_EQ(next.select_into("SELECT group_concat(jdhm || ' ' || ghdw) FROM BDVORELTYFP", {}, {&invoices}), 0)
+        << next.sql_err_text();
+    ASSERT_EQ(next.select_into("SELECT jdhm FROM QTYHXXFPHM", {}, {&jdhm}), 0);
+    EXPECT_EQ(invoices.to_text(), "00000001 张三");
+    EXPECT_EQ(jdhm.to_text(), "00000002");
+    next.disconnect();
+    fs::remove_all(dir);
 }
