@@ -130,7 +130,9 @@ bool open_database(const std::string& path, std::string* error) {
     }
     std::string why;
     if (!schema::create_or_check(db, &why)) {
-        set_error(error, "the database " + target + " is not usable: " + why);
+        const std::string full = rt::full_disk_reason(db.sql_db_code(), db.sql_system_errno());
+        set_error(error, full.empty() ? "the database " + target + " is not usable: " + why
+                                      : "cannot open the database " + target + ": " + full);
         db.disconnect();
         return false;
     }

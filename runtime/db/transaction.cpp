@@ -684,6 +684,7 @@ void Transaction::set_ok(std::int64_t nrows) {
     m_sql_err_text.clear();
     m_sql_nrows = nrows;
     m_sql_db_code = 0;
+    m_sql_system_errno = 0;
 }
 
 void Transaction::set_error(std::string text, int db_code) {
@@ -691,20 +692,22 @@ void Transaction::set_error(std::string text, int db_code) {
     m_sql_err_text = std::move(text);
     m_sql_nrows = 0;
     m_sql_db_code = db_code;
+    m_sql_system_errno = 0;
 }
 
 void Transaction::set_error_from_db(int rc, bool open_before, bool own_commit) {
     std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
     const bool rolled_back = open_before && m_db && sqlite3_get_autocommit(m_db);
+    const int system_errno = m_db ? sqlite3_system_errno(m_db) : 0;
     if (own_commit && outcome_unknown(code)) {
         unconfirmed(std::move(text), code);
-        return;
-    }
-    if (rolled_back)
+    } else if (rolled_back) {
         lose(text + " (the transaction was rolled back)", code);
-    else
+    } else {
         set_error(std::move(text), code);
+    }
+    m_sql_system_errno = system_errno;
 }
 
 void Transaction::lose(std::string text, int db_code) {

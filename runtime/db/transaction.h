@@ -236,6 +236,9 @@ public:
     std::int64_t sql_nrows() const { return m_sql_nrows; }
     // SQLite's extended result code of the last failure (0 after success).
     int sql_db_code() const { return m_sql_db_code; }
+    // The system's error number behind the last failure where the engine had one (ENOSPC for a
+    // full disk behind an I/O error), else 0.
+    int sql_system_errno() const { return m_sql_system_errno; }
 
     // Embedded statements. execute: INSERT, UPDATE, DELETE or DDL; 0 done (also when no row
     // matched: see sql_nrows()), -1 error.
@@ -298,6 +301,7 @@ private:
     std::string m_sql_err_text;
     std::int64_t m_sql_nrows = 0;
     int m_sql_db_code = 0;
+    int m_sql_system_errno = 0;
     bool m_lost = false;        // the open unit's transaction was rolled back by the database
     bool m_unconfirmed = false; // a commit could not be confirmed: nothing more is written
     std::string m_unconfirmed_text;

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "host/globals.h"
 #include "host/password.h"
 #include "runtime/db/transaction.h"
+#include "tests/db/failing_vfs.h"
 
 namespace fs = std::filesystem;
 
@@ -235,14 +237,41 @@ TEST(OpenDatabase, CreatesFoldersAndTheSchemaOnAFile) {
     fs::remove_all(dir);
     const fs::path file = dir / "a" / "b" / "vorel.db";
     std::string error;
+    const mode_t old_umask = ::umask(022);
     ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+    ::umask(old_umask);
     EXPECT_TRUE(fs::exists(file));
+    // The folders made for it and the file are the owner's alone.
+    for (const fs::path& made : {dir, dir / "a", dir / "a" / "b"})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(host::needs_first_user());
     ASSERT_TRUE(host::create_first_user("u1", "张三", "pw"));
     host::sqlca().disconnect();
     // Opening again checks the tables and keeps the data.
     ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
     EXPECT_FALSE(host::needs_first_user());
+    host::sqlca().disconnect();
+    fs::remove_all(dir);
+}
+
+// A full disk while the tables are made is named as such, as it is when the file is opened.
+TEST(OpenDatabase, AFullDiskIsNamed) {
+    const fs::path dir = fs::temp_directory_path() / ("vorel_host_full_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "vorel.db";
+    {
+        rt::Transaction empty;  // a database in WAL mode without tables
+        ASSERT_TRUE(empty.connect(file.string())) << empty.sql_err_text();
+    }
+    test_vfs::install();
+    std::string error;
+    test_vfs::fail_writes(SQLITE_FULL, 0);
+    EXPECT_FALSE(host::open_database(file.string(), &error));
+    test_vfs::fail_writes(0, 0);
+    EXPECT_EQ(error, "cannot open the database " + file.string() + ": the disk is full");
+    ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
     host::sqlca().disconnect();
     fs::remove_all(dir);
 }
