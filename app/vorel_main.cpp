@@ -21,6 +21,7 @@
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/print/print.h"
 
 namespace app {
@@ -87,9 +88,9 @@ int run(const Options& options, int argc, char** argv) {
         }
         if (options.print_dir) {
             const fs::path print_dir = *options.print_dir;
-            fs::create_directories(print_dir, ec);
-            if (ec || !fs::is_directory(print_dir)) {
-                std::cerr << "vorel: cannot use the print folder " << print_dir.string() << '\n';
+            // The prints hold buyers' data: a folder made for them is the owner's only.
+            if (!rt::io::make_private_folders(print_dir.string(), &error)) {
+                std::cerr << "vorel: cannot use the print folder " << print_dir.string() << ": " << error << '\n';
                 return 1;
             }
             return run_script(*options.script, print_dir, std::cout, std::cerr);

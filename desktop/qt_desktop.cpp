@@ -19,12 +19,13 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 
 #include "desktop/print_painter.h"
 #include "desktop/style.h"
 #include "desktop/units.h"
 #include "desktop/views.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/print/document.h"
 #include "runtime/print/print.h"
 #include "runtime/ui/window.h"
@@ -257,9 +258,11 @@ bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
         std::snprintf(number, sizeof number, "%03d-", ++m_jobs);
         const std::string base = number + std::string(job.empty() ? "print" : job);
         const auto pdf = *m_print_folder / (base + ".pdf");
-        std::ofstream listing(*m_print_folder / (base + ".txt"), std::ios::binary);
-        listing << rt::print::listing(doc);
-        if (!listing || !print_to_pdf(doc, pdf, &error)) {
+        rt::io::WriteError listing;
+        const bool listed =
+            rt::io::write_file((*m_print_folder / (base + ".txt")).string(), rt::print::listing(doc), &listing);
+        if (!listed) error = listing.reason();
+        if (!listed || !print_to_pdf(doc, pdf, &error)) {
             std::fprintf(stderr, "vorel: the print %s could not be written: %s\n", pdf.string().c_str(),
                          error.c_str());
             return false;
@@ -276,8 +279,24 @@ bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
                                               doc.paper_height * rt::print::mm_per_unit_y
                                           ? QPageLayout::Landscape
                                           : QPageLayout::Portrait);
-    const bool painted = paint_document(*m_printer, doc, &error);
+    // A PDF that the printer writes itself goes into a new file of mode 0600 beside the chosen
+    // one, which it replaces once whole.
+    std::optional<rt::io::AtomicFile> file;
+    const QString chosen_file = m_printer->outputFileName();
+    if (m_printer->outputFormat() == QPrinter::PdfFormat && !chosen_file.isEmpty()) {
+        file.emplace(chosen_file.toStdString());
+        if (!file->open()) error = file->error().reason();
+        else m_printer->setOutputFileName(QString::fromStdString(file->temp_path()));
+    }
+    bool painted = error.empty() && paint_document(*m_printer, doc, &error);
     m_printer->setPageOrientation(chosen);
+    if (file) {
+        m_printer->setOutputFileName(chosen_file);
+        if (painted && !file->commit()) {
+            error = file->error().reason();
+            painted = false;
+        }
+    }
     if (!painted) {
         std::fprintf(stderr, "vorel: printing %s failed: %s\n", std::string(job).c_str(), error.c_str());
         return false;
