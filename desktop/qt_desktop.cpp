@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QComboBox>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -218,6 +219,30 @@ void make_output_file_listing_only(QPrintDialog& dialog) {
     });
 }
 
+// Qt's printer dialog adds its "print to file" entry only as it is shown and then opens on the
+// default queue, whatever the printer was writing to: a printer that writes a file would go to
+// the queue once the operator confirms. This chooses the file entry when the dialog shows, with
+// the file name and options the printer holds.
+class KeepPrintToFile : public QObject {
+public:
+    explicit KeepPrintToFile(QPrintDialog& dialog) : QObject(&dialog), m_dialog(dialog) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_dialog && event->type() == QEvent::Show) {
+            m_dialog.removeEventFilter(this);
+            if (auto* printers = m_dialog.findChild<QComboBox*>(QStringLiteral("printers"))) {
+                const int file = printers->findText(QPrintDialog::tr("Print to File (PDF)"));
+                if (file >= 0) printers->setCurrentIndex(file);
+            }
+        }
+        return false;
+    }
+
+private:
+    QPrintDialog& m_dialog;
+};
+
 }  // namespace
 
 std::optional<std::string> QtDesktop::folder_dialog(std::string_view title, std::string_view initial) {
@@ -229,9 +254,12 @@ std::optional<std::string> QtDesktop::folder_dialog(std::string_view title, std:
 
 bool QtDesktop::printer_dialog(std::string_view job) {
     m_printer->setDocName(qs(job));
+    // Read before the dialog exists: making it moves the printer to the dialog's first queue.
+    const bool to_file = m_printer->outputFormat() == QPrinter::PdfFormat;
     QPrintDialog dialog(m_printer.get(), dialog_parent());
     dialog.setWindowTitle(QString::fromUtf8("打印设置"));
     make_output_file_listing_only(dialog);
+    if (to_file) new KeepPrintToFile(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     // The paper chosen is what the runtime lays the next prints out on.
     const QPageLayout layout = m_printer->pageLayout();
