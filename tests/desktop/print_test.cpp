@@ -408,3 +408,25 @@ TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
         fs::remove_all(dir);
     }
 }
+
+// A script's prints under the usual umask: the folders made for them and every file in them are
+// the owner's only.
+TEST(ProgramPrints, AScriptsPrintFoldersAndFilesAreTheOwnersOnly) {
+    const char* source = std::getenv("VOREL_SOURCE_DIR");
+    const char* binary = std::getenv("VOREL_BINARY_DIR");
+    ASSERT_TRUE(source && binary) << "run through ctest";
+    const fs::path dir = fs::temp_directory_path() / ("vorel-private-prints-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    run("cd '" + dir.string() + "' && umask 022 && '" + binary + "/bin/vorel' --db v.db --script '" + source +
+        "/tests/scenarios/invoice_print_whole.script' --print-dir prints/made >transcript.txt 2>&1");
+    EXPECT_EQ(mode_of(dir / "prints"), 0700u);
+    EXPECT_EQ(mode_of(dir / "prints" / "made"), 0700u);
+    const std::vector<std::string> files = fs::is_directory(dir / "prints" / "made")
+                                               ? names_in(dir / "prints" / "made")
+                                               : std::vector<std::string>{};
+    EXPECT_GE(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".pdf"); }), 1)
+        << "see " << (dir / "transcript.txt");
+    for (const std::string& f : files) EXPECT_EQ(mode_of(dir / "prints" / "made" / f), 0600u) << f;
+    fs::remove_all(dir);
+}
