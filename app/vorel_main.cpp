@@ -23,6 +23,7 @@
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
 #include "runtime/db/db_files.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/print/print.h"
 
 namespace app {
@@ -95,9 +96,9 @@ int run(const Options& options, int argc, char** argv) {
         }
         if (options.print_dir) {
             const fs::path print_dir = *options.print_dir;
-            std::string why;
-            if (!rt::create_private_folders(print_dir, &why) || !fs::is_directory(print_dir, ec)) {
-                std::cerr << "vorel: cannot use the print folder " << print_dir.string() << '\n';
+            // The prints hold buyers' data: a folder made for them is the owner's only.
+            if (!rt::io::make_private_folders(print_dir.string(), &error)) {
+                std::cerr << "vorel: cannot use the print folder " << print_dir.string() << ": " << error << '\n';
                 return 1;
             }
             return run_script(*options.script, print_dir, std::cout, std::cerr);

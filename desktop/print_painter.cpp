@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "desktop/style.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/print/document.h"
 
 namespace desktop {
@@ -150,15 +151,28 @@ bool print_to_pdf(const rt::print::Document& doc, const std::filesystem::path& f
         sized.paper_width = a4.paper_width;
         sized.paper_height = a4.paper_height;
     }
-    QPdfWriter pdf(QString::fromStdString(file.string()));
-    pdf.setResolution(1200);
-    pdf.setCreator(QStringLiteral("vorel"));
-    pdf.setTitle(qs(doc.name));
-    const QSizeF mm(sized.paper_width * rt::print::mm_per_unit_x,
-                    sized.paper_height * rt::print::mm_per_unit_y);
-    pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter), QPageLayout::Portrait,
-                                  QMarginsF(0, 0, 0, 0)));
-    return paint_document(pdf, sized, error);
+    // Painted into a new file of mode 0600 that replaces the target only once it is whole.
+    rt::io::AtomicFile out(file.string());
+    if (!out.open()) {
+        if (error) *error = out.error().reason();
+        return false;
+    }
+    {
+        QPdfWriter pdf(QString::fromStdString(out.temp_path()));
+        pdf.setResolution(1200);
+        pdf.setCreator(QStringLiteral("vorel"));
+        pdf.setTitle(qs(doc.name));
+        const QSizeF mm(sized.paper_width * rt::print::mm_per_unit_x,
+                        sized.paper_height * rt::print::mm_per_unit_y);
+        pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter), QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0)));
+        if (!paint_document(pdf, sized, error)) return false;
+    }
+    if (!out.commit()) {
+        if (error) *error = out.error().reason();
+        return false;
+    }
+    return true;
 }
 
 void ensure_gui_application() {

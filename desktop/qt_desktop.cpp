@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QComboBox>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -19,12 +20,13 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 
 #include "desktop/print_painter.h"
 #include "desktop/style.h"
 #include "desktop/units.h"
 #include "desktop/views.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/print/document.h"
 #include "runtime/print/print.h"
 #include "runtime/ui/window.h"
@@ -217,6 +219,30 @@ void make_output_file_listing_only(QPrintDialog& dialog) {
     });
 }
 
+// Qt's printer dialog adds its "print to file" entry only as it is shown and then opens on the
+// default queue, whatever the printer was writing to: a printer that writes a file would go to
+// the queue once the operator confirms. This chooses the file entry when the dialog shows, with
+// the file name and options the printer holds.
+class KeepPrintToFile : public QObject {
+public:
+    explicit KeepPrintToFile(QPrintDialog& dialog) : QObject(&dialog), m_dialog(dialog) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_dialog && event->type() == QEvent::Show) {
+            m_dialog.removeEventFilter(this);
+            if (auto* printers = m_dialog.findChild<QComboBox*>(QStringLiteral("printers"))) {
+                const int file = printers->findText(QPrintDialog::tr("Print to File (PDF)"));
+                if (file >= 0) printers->setCurrentIndex(file);
+            }
+        }
+        return false;
+    }
+
+private:
+    QPrintDialog& m_dialog;
+};
+
 }  // namespace
 
 std::optional<std::string> QtDesktop::folder_dialog(std::string_view title, std::string_view initial) {
@@ -228,9 +254,12 @@ std::optional<std::string> QtDesktop::folder_dialog(std::string_view title, std:
 
 bool QtDesktop::printer_dialog(std::string_view job) {
     m_printer->setDocName(qs(job));
+    // Read before the dialog exists: making it moves the printer to the dialog's first queue.
+    const bool to_file = m_printer->outputFormat() == QPrinter::PdfFormat;
     QPrintDialog dialog(m_printer.get(), dialog_parent());
     dialog.setWindowTitle(QString::fromUtf8("打印设置"));
     make_output_file_listing_only(dialog);
+    if (to_file) new KeepPrintToFile(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     // The paper chosen is what the runtime lays the next prints out on.
     const QPageLayout layout = m_printer->pageLayout();
@@ -257,9 +286,11 @@ bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
         std::snprintf(number, sizeof number, "%03d-", ++m_jobs);
         const std::string base = number + std::string(job.empty() ? "print" : job);
         const auto pdf = *m_print_folder / (base + ".pdf");
-        std::ofstream listing(*m_print_folder / (base + ".txt"), std::ios::binary);
-        listing << rt::print::listing(doc);
-        if (!listing || !print_to_pdf(doc, pdf, &error)) {
+        rt::io::WriteError listing;
+        const bool listed =
+            rt::io::write_file((*m_print_folder / (base + ".txt")).string(), rt::print::listing(doc), &listing);
+        if (!listed) error = listing.reason();
+        if (!listed || !print_to_pdf(doc, pdf, &error)) {
             std::fprintf(stderr, "vorel: the print %s could not be written: %s\n", pdf.string().c_str(),
                          error.c_str());
             return false;
@@ -276,8 +307,24 @@ bool QtDesktop::print(const rt::print::Document& doc, std::string_view job) {
                                               doc.paper_height * rt::print::mm_per_unit_y
                                           ? QPageLayout::Landscape
                                           : QPageLayout::Portrait);
-    const bool painted = paint_document(*m_printer, doc, &error);
+    // A PDF that the printer writes itself goes into a new file of mode 0600 beside the chosen
+    // one, which it replaces once whole.
+    std::optional<rt::io::AtomicFile> file;
+    const QString chosen_file = m_printer->outputFileName();
+    if (m_printer->outputFormat() == QPrinter::PdfFormat && !chosen_file.isEmpty()) {
+        file.emplace(chosen_file.toStdString());
+        if (!file->open()) error = file->error().reason();
+        else m_printer->setOutputFileName(QString::fromStdString(file->temp_path()));
+    }
+    bool painted = error.empty() && paint_document(*m_printer, doc, &error);
     m_printer->setPageOrientation(chosen);
+    if (file) {
+        m_printer->setOutputFileName(chosen_file);
+        if (painted && !file->commit()) {
+            error = file->error().reason();
+            painted = false;
+        }
+    }
     if (!painted) {
         std::fprintf(stderr, "vorel: printing %s failed: %s\n", std::string(job).c_str(), error.c_str());
         return false;

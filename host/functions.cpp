@@ -1,17 +1,12 @@
 #include "host/functions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "host/globals.h"
 #include "runtime/db/transaction.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/text/datetime.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
@@ -235,77 +230,29 @@ bool f_write_log(const OptText& user_id, const OptText& user_type, const OptText
 
 // --- Whole-file writes ---
 
-namespace {
-
-bool fail(std::string* error, std::string what, int err) {
-    if (error) *error = what + ": " + std::strerror(err);
-    return false;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The mode a new file gets: that of the file it replaces, else 0666 less the umask.
-mode_t file_mode(const std::string& file_name) {
-    struct stat st {};
-    if (::stat(file_name.c_str(), &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-}  // namespace
-
 bool f_writefile(const std::string& file_name, std::string_view bytes, std::string* error) {
-    namespace fs = std::filesystem;
     if (file_name.empty()) {
         if (error) *error = "no file name";
         return false;
     }
-    const fs::path target(file_name);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(error, "cannot create a temporary file in " + folder.string(), errno);
-    auto abandon = [&](std::string what) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(error, std::move(what), err);
-    };
-    if (::fchmod(fd, file_mode(file_name)) != 0) return abandon("cannot set the mode of " + temp);
-    if (!write_all(fd, bytes)) return abandon("cannot write " + temp);
-    if (::fsync(fd) != 0) return abandon("cannot flush " + temp);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail(error, "cannot close " + temp, err);
+    rt::io::WriteError e;
+    if (rt::io::write_file(file_name, bytes, &e)) return true;
+    if (!error) return false;
+    const std::string folder = std::filesystem::path(file_name).has_parent_path()
+                                   ? std::filesystem::path(file_name).parent_path().string()
+                                   : std::string(".");
+    using Step = rt::io::WriteError::Step;
+    switch (e.step) {
+    case Step::is_folder: *error = file_name + " is a folder"; return false;
+    case Step::not_a_file: *error = file_name + " is not a regular file"; return false;
+    case Step::create: *error = "cannot create a temporary file in " + folder; break;
+    case Step::write: *error = "cannot write " + file_name; break;
+    case Step::sync: *error = "cannot flush " + file_name; break;
+    case Step::rename: *error = "cannot replace " + file_name; break;
+    case Step::none: *error = "cannot write " + file_name; break;
     }
-    if (::rename(temp.c_str(), file_name.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail(error, "cannot replace " + file_name, err);
-    }
-    // The rename itself is made durable by flushing the folder.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    *error += ": " + e.reason();
+    return false;
 }
 
 bool f_writefilestring(const std::string& file_name, std::string_view text, std::string* error) {

@@ -70,7 +70,8 @@ bool f_write_log(const OptText& user_id, const OptText& user_type, const OptText
 
 // --- Whole-file writes. ---
 // Both write to a temporary file in the target's folder, flush it to disk and rename it over the
-// target, so a reader never sees half a file and a failure leaves the old file as it was.
+// target, so a reader never sees half a file and a failure leaves the old file as it was. The
+// file is readable by its owner only (0600), whatever the umask and the mode of the old file.
 // They return false (with a reason in `error`) when any step fails; no temporary file stays.
 bool f_writefile(const std::string& file_name, std::string_view bytes, std::string* error = nullptr);
 // The text (UTF-8 in memory) is written in GBK, the system's file encoding; a character GBK cannot

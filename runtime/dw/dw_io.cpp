@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <charconv>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "runtime/dw/datawindow.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
 
@@ -202,93 +202,14 @@ std::size_t longest_line(const Definition& def) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(n));
+// The reason of a failed write in the terms of the messages that show it.
+std::string write_reason(const io::WriteError& e) {
+    switch (e.step) {
+    case io::WriteError::Step::is_folder: return "这是一个文件夹";
+    case io::WriteError::Step::not_a_file: return "这不是普通文件（管道、设备或套接字）";
+    default: return e.reason();
     }
-    return true;
 }
-
-// A file replaced at once: written to a new file beside it, flushed and renamed over it on
-// commit(); a writer that is not committed leaves nothing behind.
-class AtomicFile {
-public:
-    explicit AtomicFile(std::string path) : m_path(std::move(path)) {}
-    ~AtomicFile() {
-        if (m_fd >= 0) ::close(m_fd);
-        if (!m_tmp.empty()) ::unlink(m_tmp.c_str());
-    }
-
-    // False with the reason when the name is taken by something else than a regular file or
-    // no new file can be made beside it.
-    bool open(std::string& why) {
-        struct stat st {};
-        if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            why = S_ISDIR(st.st_mode) ? "这是一个文件夹" : "这不是普通文件（管道、设备或套接字）";
-            return false;
-        }
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_tmp = m_path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-            m_fd = ::open(m_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST) break;
-        }
-        if (m_fd < 0) {
-            why = errno_text(errno);
-            m_tmp.clear();
-            return false;
-        }
-        return true;
-    }
-
-    // Appends bytes, writing them out whenever a block is full.
-    bool write(std::string_view bytes, std::string& why) {
-        m_buffer.append(bytes);
-        return m_buffer.size() < block || flush(why);
-    }
-
-    bool commit(std::string& why) {
-        if (!flush(why)) return false;
-        if (::fsync(m_fd) != 0) return fail(why);
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) return fail(why);
-        if (::rename(m_tmp.c_str(), m_path.c_str()) != 0) return fail(why);
-        m_tmp.clear();
-        std::string dir = ".";
-        if (auto slash = m_path.rfind('/'); slash != std::string::npos)
-            dir = slash == 0 ? "/" : m_path.substr(0, slash);
-        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);  // the rename itself reaches the disk
-            ::close(dfd);
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t block = 1 << 20;
-
-    bool flush(std::string& why) {
-        if (!write_all(m_fd, m_buffer)) return fail(why);
-        m_buffer.clear();
-        return true;
-    }
-    bool fail(std::string& why) {
-        why = errno_text(errno);
-        return false;
-    }
-
-    std::string m_path;
-    std::string m_tmp;
-    int m_fd = -1;
-    std::string m_buffer;
-};
 
 bool starts_with_bom(std::string_view bytes) {
     return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
@@ -498,8 +419,12 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
     const int ncols = int(def->columns.size());
     const bool only_column = ncols == 1;
     try {
-        AtomicFile file(path);
-        if (!file.open(why)) return failed();
+        io::AtomicFile file(path);
+        auto write_failed = [&] {
+            why = write_reason(file.error());
+            return failed();
+        };
+        if (!file.open()) return write_failed();
         // Each row is encoded on its own and written out in blocks: the file never stands
         // whole in memory.
         std::string line;
@@ -512,9 +437,9 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
             line += "\r\n";
             std::optional<std::string> gbk = to_gbk(line, &why);
             if (!gbk) return failed(std::size_t(r));
-            if (!file.write(*gbk, why)) return failed();
+            if (!file.write(*gbk)) return write_failed();
         }
-        return file.commit(why) ? 1 : failed();
+        return file.commit() ? 1 : write_failed();
     } catch (const std::bad_alloc&) {
         why = "内存不足";
         return failed();

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "runtime/dw/datawindow.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/print/document.h"
 #include "runtime/script/interpreter.h"
 #include "runtime/text/datetime.h"
@@ -178,12 +178,8 @@ std::string Driver::write_print(const rt::print::Document& doc, std::string_view
         base = safe_file_part(job) + "-" + number;
     } while (fs::exists(m_print_dir / (base + ".txt"), ec) || fs::exists(m_print_dir / (base + ".pdf"), ec));
     const fs::path listing = m_print_dir / (base + ".txt");
-    {
-        std::ofstream out(listing, std::ios::binary | std::ios::trunc);
-        out << rt::print::listing(doc);
-        out.close();
-        if (!out) m_script.defer_error("cannot write the print listing " + listing.string());
-    }
+    if (!io::write_file(listing.string(), rt::print::listing(doc)))
+        m_script.defer_error("cannot write the print listing " + listing.string());
     if (pdf_writer() && !pdf_writer()(doc, m_print_dir / (base + ".pdf")))
         m_script.defer_error("cannot write the print file " + (m_print_dir / (base + ".pdf")).string());
     return base + ".txt";

@@ -1,14 +1,23 @@
 // A filled print form painted into a PDF file, read back with poppler's tools: one sheet, every
 // value there, the symbol drawn as ⊗, a text too long for its box shrunk into the box; and the
 // program's three prints (invoice, reprint, list) each inside its sheet.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QSpinBox>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +144,26 @@ std::string without_blanks(std::string s) {
 double pt_x(int units) { return (110 + units) * rt::print::mm_per_unit_x / 25.4 * 72; }
 double pt_y(int units) { return (96 + units) * rt::print::mm_per_unit_y / 25.4 * 72; }
 
+// The permission bits of a file (0 when it is missing).
+unsigned mode_of(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// The usual umask for the scope of a test: files anyone may read unless the program says no.
+struct UsualUmask {
+    UsualUmask() : previous(::umask(022)) {}
+    ~UsualUmask() { ::umask(previous); }
+    mode_t previous;
+};
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class PrintTest : public QtTest {
 protected:
     void SetUp() override {
@@ -209,6 +238,108 @@ TEST_F(PrintTest, APrintFolderGetsThePdfAndTheListing) {
     EXPECT_NE(listing.str().find("text 1 567 840 1125 64 | 北京某某汽车销售有限公司"), std::string::npos);
 }
 
+// Prints hold buyers' ID numbers: every print file is readable by its owner only, a replaced
+// one too, whichever way it is written.
+TEST_F(PrintTest, EveryPrintFileIsTheOwnersOnly) {
+    UsualUmask usual;
+    const fs::path pdf = folder / "invoice.pdf";
+    std::ofstream(pdf) << "an older print";
+    fs::permissions(pdf, fs::perms(0644));
+    std::string error;
+    ASSERT_TRUE(desktop::print_to_pdf(rt::print::layout(form), pdf, &error)) << error;
+    EXPECT_EQ(mode_of(pdf), 0600u);
+
+    // The printer writing a file, as the printer dialog leaves it after 打印到文件.
+    const fs::path chosen = folder / "chosen.pdf";
+    desk->printer().setOutputFormat(QPrinter::PdfFormat);
+    desk->printer().setOutputFileName(QString::fromStdString(chosen.string()));
+    ASSERT_TRUE(desk->print(rt::print::layout(form), "dw_print"));
+    EXPECT_GT(fs::file_size(chosen), 1000u);
+    EXPECT_EQ(mode_of(chosen), 0600u);
+    EXPECT_EQ(desk->printer().outputFileName().toStdString(), chosen.string());
+
+    const fs::path prints = folder / "prints";
+    fs::create_directory(prints);
+    desk->set_print_folder(prints);
+    ASSERT_EQ(rt::print::Print(form, rt::print::PageSetup::a4()), 1);
+    for (const char* name : {"001-dw_print.pdf", "001-dw_print.txt"}) EXPECT_EQ(mode_of(prints / name), 0600u) << name;
+
+    // No temporary file stays beside them.
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"chosen.pdf", "invoice.pdf", "prints"}));
+    EXPECT_EQ(names_in(prints), (std::vector<std::string>{"001-dw_print.pdf", "001-dw_print.txt"}));
+}
+
+// A print shows the printer dialog twice. The second starts from what the first chose: the file
+// with its name and options, or the queue. (Qt's dialog opens on the default queue whatever the
+// printer holds: without the desktop's help 打印到文件 would be lost when a queue is configured.)
+TEST_F(PrintTest, TheSecondPrinterDialogStartsFromWhatTheFirstChose) {
+    const QString to_file = QPrintDialog::tr("Print to File (PDF)");
+    const fs::path pdf = folder / "invoice.pdf";
+    struct Shown {
+        QString printer, file;
+        bool file_enabled = false;
+        int copies = 0;
+        bool collate = false;
+    };
+    // Reads what the dialog shows, lets `choose` change it, and confirms.
+    auto confirm = [](Shown& shown, std::function<void(QComboBox&, QLineEdit&, QSpinBox&, QCheckBox&)> choose) {
+        on_next_modal([&shown, choose](QWidget& modal) {
+            auto* printers = modal.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = modal.findChild<QLineEdit*>(QStringLiteral("filename"));
+            auto* copies = modal.findChild<QSpinBox*>(QStringLiteral("copies"));
+            auto* collate = modal.findChild<QCheckBox*>(QStringLiteral("collate"));
+            auto* dialog = qobject_cast<QDialog*>(&modal);
+            if (!printers || !file || !copies || !collate || !dialog) {
+                ADD_FAILURE() << "not the printer dialog";
+                modal.close();
+                return;
+            }
+            shown = {printers->currentText(), file->text(), file->isEnabled(), copies->value(), collate->isChecked()};
+            if (choose) choose(*printers, *file, *copies, *collate);
+            dialog->accept();
+        });
+    };
+    std::vector<QString> queues;
+    Shown first, second;
+    confirm(first, [&](QComboBox& printers, QLineEdit& file, QSpinBox& copies, QCheckBox& collate) {
+        for (int i = 0; i < printers.count(); ++i)
+            if (!printers.itemText(i).isEmpty() && printers.itemText(i) != to_file) queues.push_back(printers.itemText(i));
+        printers.setCurrentIndex(printers.findText(to_file));
+        file.setText(QString::fromStdString(pdf.string()));
+        copies.setValue(2);
+        collate.setChecked(!collate.isChecked());
+    });
+    ASSERT_TRUE(desk->printer_dialog("dw_print"));
+    std::cout << (queues.empty() ? "[ no printer queue: only the file entry to choose ]\n"
+                                 : "[ with the printer queue " + queues.front().toStdString() + " ]\n");
+    confirm(second, nullptr);
+    ASSERT_TRUE(desk->printer_dialog("dw_print"));
+    EXPECT_EQ(second.printer.toStdString(), to_file.toStdString());
+    EXPECT_TRUE(second.file_enabled);
+    EXPECT_EQ(second.file.toStdString(), pdf.string());
+    EXPECT_EQ(second.copies, 2);
+    EXPECT_EQ(second.collate, !first.collate);
+    EXPECT_EQ(desk->printer().outputFormat(), QPrinter::PdfFormat);
+    // The invoice lands in the file, not on a queue.
+    ASSERT_TRUE(desk->print(rt::print::layout(form), "dw_print"));
+    ASSERT_TRUE(fs::exists(pdf)) << "the invoice went elsewhere";
+    EXPECT_GT(fs::file_size(pdf), 1000u);
+
+    // A queue chosen in the first is the queue of the second.
+    if (!queues.empty()) {
+        Shown third, fourth;
+        confirm(third, [&](QComboBox& printers, QLineEdit&, QSpinBox&, QCheckBox&) {
+            printers.setCurrentIndex(printers.findText(queues.front()));
+        });
+        ASSERT_TRUE(desk->printer_dialog("dw_print"));
+        confirm(fourth, nullptr);
+        ASSERT_TRUE(desk->printer_dialog("dw_print"));
+        EXPECT_EQ(fourth.printer.toStdString(), queues.front().toStdString());
+        EXPECT_EQ(desk->printer().outputFormat(), QPrinter::NativeFormat);
+        EXPECT_EQ(desk->printer().printerName().toStdString(), queues.front().toStdString());
+    }
+}
+
 TEST_F(PrintTest, AJobReachesThePrinterOnTheSheetItWasLaidOutOn) {
     // The printer as the printer dialog leaves it (portrait), writing a PDF file.
     desk->printer().setOutputFormat(QPrinter::PdfFormat);
@@ -276,4 +407,26 @@ TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
         }
         fs::remove_all(dir);
     }
+}
+
+// A script's prints under the usual umask: the folders made for them and every file in them are
+// the owner's only.
+TEST(ProgramPrints, AScriptsPrintFoldersAndFilesAreTheOwnersOnly) {
+    const char* source = std::getenv("VOREL_SOURCE_DIR");
+    const char* binary = std::getenv("VOREL_BINARY_DIR");
+    ASSERT_TRUE(source && binary) << "run through ctest";
+    const fs::path dir = fs::temp_directory_path() / ("vorel-private-prints-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    run("cd '" + dir.string() + "' && umask 022 && '" + binary + "/bin/vorel' --db v.db --script '" + source +
+        "/tests/scenarios/invoice_print_whole.script' --print-dir prints/made >transcript.txt 2>&1");
+    EXPECT_EQ(mode_of(dir / "prints"), 0700u);
+    EXPECT_EQ(mode_of(dir / "prints" / "made"), 0700u);
+    const std::vector<std::string> files = fs::is_directory(dir / "prints" / "made")
+                                               ? names_in(dir / "prints" / "made")
+                                               : std::vector<std::string>{};
+    EXPECT_GE(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".pdf"); }), 1)
+        << "see " << (dir / "transcript.txt");
+    for (const std::string& f : files) EXPECT_EQ(mode_of(dir / "prints" / "made" / f), 0600u) << f;
+    fs::remove_all(dir);
 }

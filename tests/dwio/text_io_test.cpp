@@ -381,6 +381,26 @@ TEST_F(TextIo, SaveAsReplacesAtOnceOrLeavesTheOldFile) {
     EXPECT_FALSE(fs::exists(dir / "u.txt"));
 }
 
+// The backup holds buyers' ID numbers: under the usual umask it is made 0600, and a backup
+// replaced over an owner-only one (or a 0644 one) is 0600 too.
+TEST_F(TextIo, SaveAsWritesABackupOnlyItsOwnerReads) {
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    fill(w, {{Value("220102197505051111"), Value(), Value(), Value(), Value()}});
+    const fs::path file = dir / "fp_bfhf.txt";
+    const mode_t previous = ::umask(022);
+    struct stat st {};
+    for (unsigned old_mode : {0u, 0600u, 0644u}) {
+        SCOPED_TRACE(old_mode);
+        if (old_mode != 0) {
+            EXPECT_EQ(::chmod(file.c_str(), old_mode), 0);
+        }
+        EXPECT_EQ(dw::SaveAs(w, file.string()), 1);
+        EXPECT_EQ(::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u, 0600u);
+    }
+    ::umask(previous);
+}
+
 // The invoice table through the database: retrieve, back up, empty the table, restore the file
 // and save it, retrieve again: every one of the 39 columns as before.
 TEST_F(TextIo, InvoiceRowsSurviveBackupAndRestoreThroughTheDatabase) {

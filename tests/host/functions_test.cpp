@@ -1,6 +1,7 @@
 #include "host/functions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,21 @@ TEST_F(FileWrite, ReplacesTheWholeFile) {
     ASSERT_TRUE(host::f_writefile(file.string(), bytes));
     EXPECT_EQ(read(file), bytes);
     EXPECT_EQ(entries(), 1u);  // no temporary file left beside it
+}
+
+// Lists and checksum files hold buyers' ID numbers: under the usual umask they are 0600, new or
+// replacing a file of a wider mode.
+TEST_F(FileWrite, TheFileIsReadableByItsOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    const fs::path list = dir / "list.xml", crc = dir / "crc.xml";
+    ASSERT_TRUE(host::f_writefile(list.string(), "old"));
+    fs::permissions(list, fs::perms(0644));
+    ASSERT_TRUE(host::f_writefile(list.string(), "new"));
+    ASSERT_TRUE(host::f_writefilestring(crc.string(), "<CRC>"));
+    ::umask(previous);
+    for (const fs::path& f : {list, crc})
+        EXPECT_EQ(fs::status(f).permissions(), fs::perms::owner_read | fs::perms::owner_write) << f;
+    EXPECT_EQ(read(list), "new");
 }
 
 TEST_F(FileWrite, MissingFolderFailsAndLeavesNothing) {

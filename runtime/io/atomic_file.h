@@ -1,0 +1,69 @@
+// Files written whole or not at all, readable by their owner only: the one way the system writes
+// a file (backups, lists and their checksums, print files and listings).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rt::io {
+
+// Why a write failed: the step that failed and the C library's error number of it.
+struct WriteError {
+    enum class Step {
+        none,
+        is_folder,    // the target names a folder
+        not_a_file,   // the target names a pipe, a device or a socket
+        create,       // no new file could be made beside the target
+        write,
+        sync,         // the flush to disk or the close of the new file
+        rename,       // the new file could not replace the target
+    };
+    Step step = Step::none;
+    int err = 0;
+    // The C library's text of `err` ("No space left on device").
+    std::string reason() const;
+};
+
+// A file replaced at once. open() makes a new file beside the target, with mode 0600 whatever the
+// umask and never an existing name; write() appends to it in blocks; commit() flushes it to disk,
+// renames it over the target (which thus keeps no wider mode than 0600, whatever it had) and
+// flushes the folder so that the rename survives a crash. A file dropped before a successful
+// commit leaves nothing behind and the target as it was. A target that is not a regular file is
+// refused.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool open();
+    bool write(std::string_view bytes);
+    // The new file's name, for a writer that opens and fills it itself (a PDF writer); it opens
+    // the file without creating it, so that its mode stays 0600. Empty before open().
+    const std::string& temp_path() const { return m_tmp; }
+    bool commit();
+
+    const std::string& path() const { return m_path; }
+    const WriteError& error() const { return m_error; }
+
+private:
+    bool fail(WriteError::Step step, int err);
+    bool flush();
+
+    std::string m_path;
+    std::string m_tmp;
+    int m_fd = -1;
+    std::string m_buffer;
+    WriteError m_error;
+};
+
+// The whole of `bytes` as the file `path`, through an AtomicFile.
+bool write_file(const std::string& path, std::string_view bytes, WriteError* error = nullptr);
+
+// The folder `path` and its missing parents; each folder made here gets mode 0700 whatever the
+// umask, folders that exist keep theirs. False with the reason when a part cannot be made or is
+// not a folder.
+bool make_private_folders(const std::string& path, std::string* why = nullptr);
+
+}  // namespace rt::io
