@@ -18,11 +18,13 @@ namespace common_info {
 using rt::ui::Buttons;
 using rt::ui::Icon;
 
-bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw) {
+bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw,
+                              const std::function<bool()>& in_transaction) {
     const bool was_autocommit = sqlca.autocommit();
     // Every statement of the save goes into one transaction.
     if (sqlca.set_autocommit(false) != 0) return false;
     bool ok = dw.Update(true, false) == 1;
+    if (ok && in_transaction) ok = in_transaction();
     if (ok) {
         // A failed COMMIT has rolled back already; it is a failed save all the same.
         ok = sqlca.commit() == 0;
@@ -87,7 +89,12 @@ editable_list_tab::editable_list_tab(rt::DataWindow& dw, rt::ui::Button& save,
         m_select_all.set_text(std::string(caption_clear));
         if (m_del.clicked) m_del.clicked();
     };
-    m_dw.dberror = [this](int, const std::string&, const std::string&, rt::Buffer, long) {
+    m_dw.dberror = [this](int code, const std::string& text, const std::string&, rt::Buffer, long) {
+        // A row changed elsewhere gets the save's own box (report_failed_save).
+        if (code == rt::DataWindow::row_changed_code) {
+            m_changed_row = text;
+            return 1;
+        }
         return config.suppress_dberror ? 1 : 0;
     };
 }
@@ -111,14 +118,32 @@ void editable_list_tab::save() {
     if (m_b_save && m_dw.ModifiedCount() < 1) return;
     if (config.check && config.check()) return;
     if (config.prepare_rows && !config.prepare_rows()) return;
-    if (!save_grid_in_transaction(host::sqlca(), m_dw)) {
-        rt::ui::MessageBox("出错信息", config.failure_text, Icon::Stop);
+    if (!save_rows()) {
+        report_failed_save(config.failure_text);
         return;
     }
     if (config.saved)
         config.saved();
     else
         finish_save();
+}
+
+bool editable_list_tab::save_rows() {
+    m_changed_row.clear();
+    return save_grid_in_transaction(host::sqlca(), m_dw, config.in_transaction);
+}
+
+void editable_list_tab::report_failed_save(const std::string& failure_text) {
+    if (m_changed_row.empty()) {
+        rt::ui::MessageBox("出错信息", failure_text, Icon::Stop);
+        return;
+    }
+    rt::ui::MessageBox("出错信息",
+                       failure_text + "\r\n\r\n" + m_changed_row +
+                           "，本次保存没有写入任何数据。\r\n\r\n将重新读取本页数据，请核对后重新修改。",
+                       Icon::Stop);
+    m_changed_row.clear();
+    if (config.reload) config.reload();
 }
 
 void editable_list_tab::delete_rows() {

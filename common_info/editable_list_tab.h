@@ -11,6 +11,8 @@
 //  - the save runs as one transaction (auto-commit off, Update, COMMIT or ROLLBACK, auto-commit
 //    restored) and a failed COMMIT is a failed save. The grid's statuses are reset only after a
 //    committed save, so a failed one can be sent again as it is.
+//  - a save that finds a row changed by another workstation since the page read it writes
+//    nothing, names the row in its failure box and loads the page afresh (`reload`).
 //  - `b_save` is the window's flag, shared by all pages: every edit, add and delete clears it,
 //    every committed save sets it.
 #pragma once
@@ -70,6 +72,13 @@ struct list_tab_config {
     // stored (the users' password verifiers). False stops the save with nothing written; the
     // hook has shown its message.
     std::function<bool()> prepare_rows;
+    // Inside the save's transaction, after the grid's rows were written and before the COMMIT:
+    // the page's own reads and writes of what it stores (the range page's counts from the stored
+    // next numbers). False fails the save: everything is rolled back.
+    std::function<bool()> in_transaction;
+    // Loads the page afresh (the frame's entry of the page): after a save that found a row
+    // changed by another workstation.
+    std::function<void()> reload;
     // Replaces the steps after a committed save (default: finish_save(), i.e. the success box,
     // save button disabled, b_save true). A page that reloads host values does its reload here
     // in the order its rules give and calls the parts of finish_save it needs.
@@ -86,9 +95,11 @@ struct list_tab_config {
 };
 
 // Runs one save of a grid as a transaction on `sqlca`: auto-commit off, Update without
-// resetting the statuses, then COMMIT, or ROLLBACK on failure, and auto-commit back to what it
-// was. The statuses are reset only after the COMMIT succeeded. True when the rows are committed.
-bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw);
+// resetting the statuses, `in_transaction` (when given), then COMMIT, or ROLLBACK on failure,
+// and auto-commit back to what it was. The statuses are reset only after the COMMIT succeeded.
+// True when the rows are committed.
+bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw,
+                              const std::function<bool()>& in_transaction = {});
 
 // Sends the mouse moves over `c` to the window's tooltip object while the host has tooltips on
 // (gs_tooltip "1"); the option is read at every move. The tooltip object must outlive `c`.
@@ -130,6 +141,13 @@ public:
     void finish_save();
     // The Enter handling of the grid; always 1 (the grid's own Enter never runs).
     int enter_key();
+    // The grid's rows saved as one transaction (save_grid_in_transaction with the page's
+    // in_transaction hook). True when committed.
+    bool save_rows();
+    // The box after a failed save_rows: "出错信息" with `failure_text`; when a row had been
+    // changed by another workstation, the box names it and says that nothing was written, and
+    // the page is loaded afresh.
+    void report_failed_save(const std::string& failure_text);
 
     rt::DataWindow& dw() { return m_dw; }
     rt::ui::Button& save_button() { return m_save; }
@@ -149,6 +167,8 @@ private:
     rt::ui::GroupBox& m_count;
     bool& m_b_save;
     host::uo_tooltip& m_tooltip;
+    // The text of the row the last save found changed by another workstation ("" when none).
+    std::string m_changed_row;
 };
 
 }  // namespace common_info

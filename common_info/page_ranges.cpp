@@ -14,6 +14,7 @@
 #include "host/functions.h"
 #include "host/globals.h"
 #include "host/session.h"
+#include "runtime/db/transaction.h"
 #include "runtime/dw/definition.h"
 #include "runtime/text/decimal.h"
 #include "runtime/text/strings.h"
@@ -308,6 +309,45 @@ bool range_in_use_rule(rt::DataWindow& dw) {
     return true;
 }
 
+// Inside the save's transaction, after the rows were written: each written range's forms left
+// follow its stored next and last numbers, as they are now, never the grid's reading of them
+// (another workstation may have issued on the range since the page was loaded). The grid shows
+// the stored count. False: a statement failed (the save rolls back).
+bool counts_from_stored_numbers(rt::DataWindow& dw) {
+    rt::Transaction& db = host::sqlca();
+    const long n = dw.RowCount();
+    for (long r = 1; r <= n; ++r) {
+        const rt::ItemStatus status = dw.GetItemStatus(r, 0);
+        if (status != rt::ItemStatus::DataModified && status != rt::ItemStatus::NewModified) continue;
+        const rt::Value key[] = {dw.GetItem(r, "jddm"), dw.GetItem(r, "fpqshm"), dw.GetItem(r, "fpzzhm")};
+        rt::Value jdhm, fpzzhm, kyzs;
+        const int rc = db.select_into(
+            "SELECT jdhm, fpzzhm, kyzs FROM QTYHXXFPHM WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ?", key,
+            std::initializer_list<rt::Value*>{&jdhm, &fpzzhm, &kyzs});
+        if (rc == rt::sql_no_row) continue;  // a row whose only changes were not stored
+        if (rc != rt::sql_ok) return false;
+        const std::optional<std::string> next =
+            jdhm.is_null() ? std::nullopt : std::optional(jdhm.to_text());
+        std::optional<std::int64_t> left;
+        if (next && rt::trim(*next) == used_up_marker) {
+            left = 0;
+        } else {
+            auto last = whole_number(fpzzhm.is_null() ? std::nullopt : std::optional(fpzzhm.to_text()));
+            auto from = whole_number(next);
+            if (last && from) left = *last - *from + 1;
+        }
+        const rt::Value count = count_value(left);
+        if (!(kyzs == count)) {
+            rt::Value binds[] = {count, key[0], key[1], key[2]};
+            if (db.execute("UPDATE QTYHXXFPHM SET kyzs = ? WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ?",
+                           binds) != rt::sql_ok)
+                return false;
+        }
+        if (!(dw.GetItem(r, "kyzs") == count)) dw.SetItem(r, "kyzs", count);
+    }
+    return true;
+}
+
 }  // namespace
 
 void setup_range_page(w_vorel_cyxxgl& w) {
@@ -340,6 +380,7 @@ void setup_range_page(w_vorel_cyxxgl& w) {
         return false;
     };
     c.prepare_rows = [&p] { return range_in_use_rule(p.dw); };
+    c.in_transaction = [&p] { return counts_from_stored_numbers(p.dw); };
     c.saved = [&p] {
         p.list.finish_save();
         // The issuing windows read the range in use from these values when they next prepare

@@ -298,8 +298,8 @@ void w_vorel_cyxxgl::own_seller_save() {
         return;
     }
 
-    if (!save_grid_in_transaction(host::sqlca(), form)) {
-        rt::ui::MessageBox("出错信息", "保存数据失败！", Icon::Stop);
+    if (!p.list.save_rows()) {
+        p.list.report_failed_save("保存数据失败！");
         return;
     }
 

@@ -247,7 +247,14 @@ w_vorel_cyxxgl::w_vorel_cyxxgl()
     tab_code.selectionchanging = [this](int o, int n) { return selectionchanging(o, n); };
     tab_code.selectionchanged = [this](int o, int n) { selectionchanged(o, n); };
 
-    for (int i = page_xhdw; i <= page_administrator; ++i) configure(*tab_code.page(i), i);
+    for (int i = page_xhdw; i <= page_administrator; ++i) {
+        configure(*tab_code.page(i), i);
+        // A save that found a row changed elsewhere loads the page as its entry does (with the
+        // steps a page adds to the entry).
+        tab_code.page(i)->list.config.reload = [this, i] {
+            if (tab_code.selectionchanged) tab_code.selectionchanged(i, i);
+        };
+    }
     auto& pa = tab_code.tabpage_administrator;
     relay_mouse_moves(pa, iuo_tooltip);
     tab_code.tabpage_ghdw.list.config.check = [this] { return wf_checkdata_ghdw(); };

@@ -391,17 +391,6 @@ Definition sjjh_show() {
     return d;
 }
 
-// One backup line as texts: every column a text without width, so that a null and an empty
-// value are both written as an empty field.
-Definition sjjh_file() {
-    Definition d;
-    d.name = backup_file_definition;
-    d.style = Style::External;
-    for (const InvoiceColumn& c : invoice_columns())
-        d.columns.push_back(Column{.name = c.name, .type = ColumnType::chars(0)});
-    return d;
-}
-
 }  // namespace
 
 const std::vector<std::string>& backup_columns() {
@@ -415,7 +404,6 @@ std::vector<rt::dw::Definition> list_export_definitions() {
     defs.push_back(list_print());
     defs.push_back(sjjh_query());
     defs.push_back(sjjh_show());
-    defs.push_back(sjjh_file());
     return defs;
 }
 

@@ -1,7 +1,6 @@
 // The data-window definitions of the list export and the backup: the month's list grid
 // d_vorel_fpqd, the printed list d_vorel_list_print, the backup window's query form
-// d_vorel_sjjh_query and result grid d_vorel_sjjh_show, and d_vorel_sjjh_file, the all-text
-// shape of one backup line.
+// d_vorel_sjjh_query and result grid d_vorel_sjjh_show.
 #pragma once
 
 #include <string>
@@ -20,7 +19,5 @@ std::string register_list_export_definitions();
 
 // Adds w_vorel_list, w_vorel_list_print and w_vorel_sjjh to the window registry (once).
 void register_list_export_windows();
-
-inline constexpr const char* backup_file_definition = "d_vorel_sjjh_file";
 
 }  // namespace list_export

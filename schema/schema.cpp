@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <set>
 #include <vector>
 
@@ -121,6 +122,92 @@ bool schema_names(rt::Transaction& db, const char* type, std::set<std::string>& 
     return true;
 }
 
+// The width checks that earlier versions put into the tables' DDL call a function only vorel
+// registers, so the stock sqlite3 tool could neither check nor reload such a file. Their text is
+// " CHECK (vorel_fits(col, n, 'TABLE.col'))"; the widths are checked by vorel's own writes.
+const std::regex& width_check_clause() {
+    static const std::regex re(R"(\s*CHECK\s*\(\s*vorel_fits\s*\([^()]*\)\s*\))", std::regex::icase);
+    return re;
+}
+
+bool calls_width_function(std::string_view sql) {
+    static const std::regex re("vorel_fits", std::regex::icase);
+    return std::regex_search(sql.begin(), sql.end(), re);
+}
+
+// A table of an earlier version whose DDL calls the width function: its name and its DDL
+// without those checks.
+struct PlainRebuild {
+    std::string table;
+    std::string plain_sql;
+};
+
+// The tables whose DDL calls the width function and can be made plain by dropping the checks
+// (a DDL that still calls it after that is left as it is: vorel registers the function).
+bool tables_to_make_plain(rt::Transaction& db, std::vector<PlainRebuild>& out, std::string* error) {
+    rt::Statement st = db.prepare("SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND sql IS NOT NULL");
+    if (!st) {
+        set_error(error, db.sql_err_text());
+        return false;
+    }
+    int rc;
+    while ((rc = st.step()) == rt::sql_ok) {
+        const std::string sql(st.text(1));
+        if (!calls_width_function(sql)) continue;
+        std::string plain = std::regex_replace(sql, width_check_clause(), "");
+        if (calls_width_function(plain)) continue;
+        out.push_back({std::string(st.text(0)), std::move(plain)});
+    }
+    if (rc == rt::sql_error) {
+        set_error(error, db.sql_err_text());
+        return false;
+    }
+    return true;
+}
+
+std::string quoted_name(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Rebuilds one table under its plain DDL inside the caller's transaction: renamed aside, made
+// again, every row copied in rowid order (so they come back in the order they were stored), the
+// counts compared, the old one dropped and its indexes and triggers made again. "" or the reason.
+std::string make_plain(rt::Transaction& db, const PlainRebuild& t) {
+    auto failed = [&](const std::string& step) { return step + ": " + db.sql_err_text(); };
+    std::vector<std::string> dependents;
+    {
+        rt::Statement st = db.prepare(
+            "SELECT sql FROM sqlite_schema WHERE type IN ('index', 'trigger') AND tbl_name = ? AND sql IS NOT NULL");
+        if (!st) return failed("cannot read the indexes of " + t.table);
+        st.bind(0, rt::Value(t.table));
+        int rc;
+        while ((rc = st.step()) == rt::sql_ok) dependents.emplace_back(st.text(0));
+        if (rc == rt::sql_error) return failed("cannot read the indexes of " + t.table);
+    }
+    const std::string aside = t.table + "_VOREL_OLD";
+    const std::string name = quoted_name(t.table), old = quoted_name(aside);
+    if (db.execute("ALTER TABLE " + name + " RENAME TO " + old) != rt::sql_ok)
+        return failed("cannot set " + t.table + " aside");
+    if (db.execute(t.plain_sql) != rt::sql_ok) return failed("cannot make " + t.table + " again");
+    if (db.execute("INSERT INTO " + name + " SELECT * FROM " + old + " ORDER BY rowid") != rt::sql_ok)
+        return failed("cannot copy the rows of " + t.table);
+    rt::Value before, after;
+    if (db.select_into("SELECT COUNT(*) FROM " + old, {}, {&before}) != rt::sql_ok ||
+        db.select_into("SELECT COUNT(*) FROM " + name, {}, {&after}) != rt::sql_ok)
+        return failed("cannot count the rows of " + t.table);
+    if (before.to_integer(-1) != after.to_integer(-2))
+        return "the copy of " + t.table + " holds " + after.to_text() + " rows instead of " + before.to_text();
+    if (db.execute("DROP TABLE " + old) != rt::sql_ok) return failed("cannot drop the old " + t.table);
+    for (const std::string& sql : dependents)
+        if (db.execute(sql) != rt::sql_ok) return failed("cannot make an index of " + t.table + " again");
+    return "";
+}
+
 }  // namespace
 
 rt::ColumnKind Column::kind() const {
@@ -192,11 +279,6 @@ std::string create_sql(const Table& table) {
         if (c.key) {
             sql += " NOT NULL";
             keys.push_back(c.name);
-        }
-        if (c.type == Type::Char) {
-            // The width check, by GBK bytes, in the database itself (runtime/db).
-            sql += " CHECK (vorel_fits(" + std::string(c.name) + ", " + std::to_string(c.width) + ", '" +
-                   std::string(table.name) + "." + std::string(c.name) + "'))";
         }
     }
     sql += ",\n  PRIMARY KEY (";
@@ -293,7 +375,9 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
     if (!schema_names(db, "index", have_indexes, error)) return false;
     for (const Index& ix : indexes())
         if (!have_indexes.count(std::string(ix.name))) to_index.push_back(&ix);
-    if (to_create.empty() && to_index.empty()) return true;
+    std::vector<PlainRebuild> to_make_plain;
+    if (!present.empty() && !tables_to_make_plain(db, to_make_plain, error)) return false;
+    if (to_create.empty() && to_index.empty() && to_make_plain.empty()) return true;
 
     bool was_autocommit = db.autocommit();
     db.set_autocommit(false);
@@ -305,6 +389,14 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
         set_error(error, text);
         return false;
     };
+    for (const PlainRebuild& t : to_make_plain) {
+        if (std::string why = make_plain(db, t); !why.empty()) {
+            db.rollback();
+            db.set_autocommit(was_autocommit);
+            set_error(error, "cannot bring table " + t.table + " to the plain schema: " + why);
+            return false;
+        }
+    }
     for (const Table* t : to_create)
         if (db.execute(create_sql(*t)) != rt::sql_ok) return refused("table " + std::string(t->name));
     for (const Index* ix : to_index)

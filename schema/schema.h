@@ -6,9 +6,9 @@
 // needs a column's type, width, scale or key flag are made from it.
 //
 // Table names are upper case, column names lower case; lookups ignore case. Types:
-//  - Char: text of at most `width` GBK bytes. The DDL declares CHAR(n) with a CHECK calling
-//    vorel_fits (runtime/db), so the database refuses a longer text from every writer with
-//    an error naming TABLE.column.
+//  - Char: text of at most `width` GBK bytes, declared CHAR(n). The DDL is plain SQL, so that the
+//    stock sqlite3 tool can check, dump and reload the file; vorel's own writes check the width
+//    (the data window before it binds, the restore before it stores).
 //  - DateTime: DATETIME, stored as "YYYY-MM-DD HH:MM:SS.ffffff".
 //  - Decimal: DECIMAL(15,s), exact at scale s (see runtime/db/transaction.h).
 //  - Text: unbounded text (the password verifier, the log's texts).
@@ -79,9 +79,11 @@ std::string create_sql(const Index& index);
 // On a database without tables: creates all nine and the indexes in one transaction. On any
 // other: checks that each of the eight tables exists with all its columns and its primary key
 // (the key columns of the catalogue, in any order); a missing log table and missing indexes
-// (looked up by name) are created. On failure returns false and `error` names every missing
-// table, column and key (or the database's error). Leaves the transaction's auto-commit
-// setting as it was.
+// (looked up by name) are created, and a table of an earlier version whose DDL calls the width
+// function vorel_fits is rebuilt without those checks, keeping every row, its other columns and
+// its indexes; all of it in one transaction. On failure returns false and `error` names every
+// missing table, column and key (or the database's error), and nothing is changed. Leaves the
+// transaction's auto-commit setting as it was.
 bool create_or_check(rt::Transaction& db, std::string* error = nullptr);
 
 }  // namespace schema

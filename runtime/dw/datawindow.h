@@ -195,11 +195,16 @@ public:
     int ResetUpdate();
 
     // ---- Saving --------------------------------------------------------------------------------
+    // dberror's code when Update finds a row no longer as it was read: another workstation
+    // changed one of the columns this save changes, or deleted the row, since it was read.
+    static constexpr int row_changed_code = -2;
     // Accepts the pending edit, checks the widths of every text to be written, then deletes
-    // the delete buffer's rows by their original key, updates the changed rows by their
-    // original key (a changed key is updated in place) and inserts the new-modified rows, with
-    // every value bound. On the first failure: raises dberror and returns -1 keeping every
-    // status and the delete buffer (a retry re-sends everything). On success: 1, statuses reset
+    // the delete buffer's rows and updates the changed rows (a changed key is updated in place),
+    // each found by its original key and the original values of its changed columns, and
+    // inserts the new-modified rows, with every value bound. A DELETE or UPDATE that finds no
+    // row fails with row_changed_code and a text naming the row and its key. On the first
+    // failure: raises dberror and returns -1 keeping every status and the delete buffer (a
+    // retry re-sends everything; the caller rolls back what ran). On success: 1, statuses reset
     // and the delete buffer emptied. Never commits.
     int Update(bool accept = true, bool reset_flags = true);
     // Inserts every row of the primary buffer into the update table (its key and updatable
@@ -331,6 +336,7 @@ public:
     std::function<void(long row)> rowfocuschanged;
     std::function<void(long row, const std::string& column)> itemfocuschanged;
     // 1 suppresses the runtime's own box. buffer/row name the row whose statement failed.
+    // `code` is the database's code, -1, or row_changed_code.
     std::function<int(int code, const std::string& text, const std::string& sql, Buffer buffer,
                       long row)> dberror;
 
@@ -406,6 +412,8 @@ private:
     void caret_key(ui::Key k);  // Backspace, Delete, Left, Right, Home, End in the edit control
     int raise_dberror(int code, const std::string& text, const std::string& sql, Buffer buffer,
                       long row);
+    // The text of a row that Update found changed in the database: its number and key.
+    std::string changed_row_text(long row, const Row& r, Buffer buffer) const;
     bool move_to(long row, int column);  // accepts the pending edit; false when refused
     std::vector<int> tab_columns(long row) const;
     void reorder(const std::vector<std::uint32_t>& order);

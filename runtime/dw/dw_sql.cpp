@@ -142,6 +142,32 @@ int DataWindow::raise_dberror(int code, const std::string& text, const std::stri
     return rc;
 }
 
+std::string DataWindow::changed_row_text(long row, const Row& r, Buffer buffer) const {
+    const auto& def = *m_def;
+    // Each key column by its heading (the text object <column>_t, without a trailing colon)
+    // and its value as read.
+    std::string keys;
+    for (const auto& k : def.update.keys) {
+        const int c = def.column_index(k);
+        if (c < 0) continue;
+        std::string label = def.columns[std::size_t(c)].name;
+        for (const auto& t : def.texts)
+            if (dw::same_name(t.name, label + "_t")) {
+                std::string h = trim(t.text);
+                for (std::string_view colon : {"：", ":"})
+                    if (h.size() > colon.size() && h.compare(h.size() - colon.size(), colon.size(), colon) == 0)
+                        h.resize(h.size() - colon.size());
+                if (!h.empty()) label = h;
+            }
+        const Value& v = r.change && !r.change->original.empty() ? r.change->original[std::size_t(c)]
+                                                                  : r.values[std::size_t(c)];
+        if (!keys.empty()) keys += "，";
+        keys += label + " " + (v.is_null() ? std::string("（空）") : v.to_text());
+    }
+    return std::string(buffer == Buffer::Delete ? "要删除的" : "") + "第 " + std::to_string(row) +
+           " 行（" + keys + "）在读出之后已被其他工作站修改或删除";
+}
+
 long DataWindow::Retrieve(std::vector<Value> args) {
     if (!m_def) return -1;
     const auto& def = *m_def;
@@ -278,10 +304,14 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         if (col.type.kind != dw::ColKind::Char) return "";
         const Value& v = r.values[c];
         if (!v.is_text()) return "";
-        // A GBK character never takes more bytes than its UTF-8 form, so a text that fits in
-        // UTF-8 bytes fits (a character GBK cannot hold is refused by the table's own check).
-        if (col.type.width <= 0 || v.text().size() <= std::size_t(col.type.width)) return "";
-        auto len = gbk_len(v.text());
+        // The tables are plain SQL: this is where the width rule holds. A text of ASCII only is
+        // as long in GBK; any other is measured, which also finds a character GBK lacks.
+        if (col.type.width <= 0) return "";
+        const std::string& t = v.text();
+        if (std::all_of(t.begin(), t.end(), [](char ch) { return (unsigned char)ch < 0x80; }) &&
+            t.size() <= std::size_t(col.type.width))
+            return "";
+        auto len = gbk_len(t);
         if (!len) return "列 " + col.name + " 的值含有GBK字符集以外的字符";
         if (col.type.width > 0 && *len > std::size_t(col.type.width))
             return "列 " + col.name + " 的值太长：" + std::to_string(*len) + " 字节，最多 " +
@@ -306,31 +336,61 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         }
     }
 
-    std::string where = " WHERE ";
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (k) where += " AND ";
-        where += quoted(def.columns[std::size_t(keys[k])].name) + " = ?";
-    }
-    auto original_of = [](const Row& r, int c) -> const Value& {
-        if (r.change && !r.change->original.empty()) return r.change->original[std::size_t(c)];
-        return r.values[std::size_t(c)];
+    // A row is found by its original key and, as it was read, by its original values of the
+    // columns this save changes ("key and modified columns"): what another workstation changed
+    // in those columns since is never overwritten, and a statement that finds no row fails.
+    auto key_where = [&] {
+        std::string where = " WHERE ";
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (k) where += " AND ";
+            where += quoted(def.columns[std::size_t(keys[k])].name) + " = ?";
+        }
+        return where;
+    };
+    std::vector<bool> is_key(n, false);
+    for (int k : keys) is_key[std::size_t(k)] = true;
+    // The columns compared beside the key: the modified updatable ones (null-safe).
+    auto compared = [&](const std::vector<bool>& mask) {
+        std::string where = key_where();
+        for (std::size_t c = 0; c < n; ++c)
+            if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS ?";
+        return where;
+    };
+    auto original_of = [](const Row& r, std::size_t c) -> const Value& {
+        if (r.change && !r.change->original.empty()) return r.change->original[c];
+        return r.values[c];
+    };
+    auto bind_where = [&](Statement& st, int p, const Row& r, const std::vector<bool>& mask) {
+        for (int k : keys) st.bind_borrowed(p++, original_of(r, std::size_t(k)));
+        for (std::size_t c = 0; c < n; ++c)
+            if (mask[c] && !is_key[c]) st.bind_borrowed(p++, original_of(r, c));
     };
     auto fail = [&](Statement& st, Buffer buffer, long row) {
         raise_dberror(m_trans->sql_db_code() ? m_trans->sql_db_code() : -1,
                       m_trans->sql_err_text(), st ? st.sql() : std::string(), buffer, row);
         return -1;
     };
+    // A statement that found no row: the row was changed or deleted since it was read.
+    auto changed = [&](Statement& st, Buffer buffer, long row, const Row& r) {
+        raise_dberror(row_changed_code, changed_row_text(row, r, buffer), st.sql(), buffer, row);
+        return -1;
+    };
 
-    // Deletes by the original key.
-    if (!m_deleted.empty()) {
-        std::string sql = "DELETE FROM " + quoted(up.table) + where;
-        Statement st = m_trans->prepare(sql);
-        if (!st) return fail(st, Buffer::Delete, 1);
-        for (std::size_t i = 0; i < m_deleted.size(); ++i) {
-            const Row& r = m_deleted[i];
-            for (std::size_t k = 0; k < keys.size(); ++k) st.bind_borrowed(int(k), original_of(r, keys[k]));
-            if (st.run() != 0) return fail(st, Buffer::Delete, long(i) + 1);
+    // Deletes by the original key (and the original values of the columns changed before).
+    std::map<std::vector<bool>, Statement> deletes;
+    for (std::size_t i = 0; i < m_deleted.size(); ++i) {
+        const Row& r = m_deleted[i];
+        const auto mask = set_columns(r);
+        auto it = deletes.find(mask);
+        if (it == deletes.end()) {
+            Statement st = m_trans->prepare("DELETE FROM " + quoted(up.table) + compared(mask));
+            if (!st) return fail(st, Buffer::Delete, long(i) + 1);
+            it = deletes.emplace(mask, std::move(st)).first;
         }
+        Statement& st = it->second;
+        bind_where(st, 0, r, mask);
+        if (st.run() != 0) return fail(st, Buffer::Delete, long(i) + 1);
+        if (m_trans->sql_nrows() == 0) return changed(st, Buffer::Delete, long(i) + 1, r);
     }
 
     // Updates by the original key; one statement per set of changed columns.
@@ -350,7 +410,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
                 first = false;
                 sql += quoted(def.columns[c].name) + " = ?";
             }
-            sql += where;
+            sql += compared(mask);
             Statement st = m_trans->prepare(sql);
             if (!st) return fail(st, Buffer::Primary, long(i) + 1);
             it = updates.emplace(mask, std::move(st)).first;
@@ -359,14 +419,9 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         int p = 0;
         for (std::size_t c = 0; c < n; ++c)
             if (mask[c]) st.bind_borrowed(p++, r.values[c]);
-        for (int k : keys) st.bind_borrowed(p++, original_of(r, k));
+        bind_where(st, p, r, mask);
         if (st.run() != 0) return fail(st, Buffer::Primary, long(i) + 1);
-        if (m_trans->sql_nrows() == 0) {
-            // The row is no longer there under its key: saving would silently lose the change.
-            raise_dberror(-1, "要更新的行已不在数据库中（第 " + std::to_string(i + 1) + " 行）",
-                          st.sql(), Buffer::Primary, long(i) + 1);
-            return -1;
-        }
+        if (m_trans->sql_nrows() == 0) return changed(st, Buffer::Primary, long(i) + 1, r);
     }
 
     // Inserts of the new rows that hold data.

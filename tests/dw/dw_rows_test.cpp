@@ -198,6 +198,55 @@ TEST_F(RowsTest, WidthIsCheckedBeforeAnyStatement) {
     EXPECT_EQ(dw.DeletedCount(), 1);
 }
 
+// The tables are plain SQL: the width rule of every text written holds here, in GBK bytes, and
+// a text with a character GBK lacks is refused however short it is.
+TEST_F(RowsTest, WidthsAreGbkBytesAndATextGbkCannotHoldIsRefused) {
+    DataWindow buyers("dw_ghdw");
+    buyers.SetDataObject("t_buyers");
+    buyers.SetTransObject(db);
+    buyers.dberror = dw.dberror;
+    std::string forty, ascii80(80, 'a');
+    for (int i = 0; i < 40; ++i) forty += "汉";
+    struct Case {
+        std::string text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {forty, true},                  // 80 bytes
+        {forty + "汉", false},          // 82
+        {forty + "a", false},           // 81
+        {ascii80, true},                //
+        {ascii80 + "a", false},         //
+        {"", true},                     //
+        {"税\xF0\x9F\x98\x80", false},  // GBK cannot encode the emoji: 7 UTF-8 bytes
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        errors.clear();
+        const std::string key = "9" + std::to_string(i++);
+        buyers.Reset();
+        const long r = buyers.InsertRow(0);
+        buyers.SetItem(r, "sfzhm", key);
+        buyers.SetItem(r, "ghdw", c.text);
+        EXPECT_EQ(buyers.Update(), c.stored ? 1 : -1);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM QTCYXXGHDW WHERE sfzhm = ?", {key}), Value(c.stored ? 1 : 0));
+        if (!c.stored) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].text.find("ghdw"), std::string::npos) << errors[0].text;
+        }
+    }
+    // An update of a stored row is checked the same way.
+    add_buyer("110101", "张三");
+    ASSERT_EQ(buyers.Retrieve(), 4);
+    errors.clear();
+    for (long r = 1; r <= buyers.RowCount(); ++r)
+        if (buyers.GetItemString(r, "sfzhm") == "110101") buyers.SetItem(r, "ghdw", "王\xF0\x9F\x98\x80");
+    EXPECT_EQ(buyers.Update(), -1);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(scalar("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = '110101'"), Value("张三"));
+}
+
 TEST_F(RowsTest, ChangedKeyIsUpdatedInPlace) {
     DataWindow buyers("dw_ghdw");
     buyers.SetDataObject("t_buyers");
@@ -224,6 +273,92 @@ TEST_F(RowsTest, UpdateOfARowGoneFromTheDatabaseIsAFailure) {
     EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
 }
 
+// Another workstation may change a row between the Retrieve and the Update: the row is found
+// by its key and the values as read of the columns this save changes (null-safe), and a DELETE
+// or UPDATE that finds nothing fails with its own code, writing nothing.
+TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
+    const std::string issued = "UPDATE QTYHXXFPHM SET jdhm = '00000008', kyzs = 93";
+    struct Case {
+        const char* what;
+        const char* flag;       // xzbz as stored before the Retrieve ("" for null)
+        std::string elsewhere;  // what the other workstation runs after it
+        std::function<void(DataWindow&)> here;
+        bool stored;
+        Buffer buffer;
+    };
+    const Case cases[] = {
+        {"count changed on both", "1", issued,
+         [](DataWindow& d) { d.SetItem(1, "fpzzhm", "00000009"); d.SetItem(1, "kyzs", Decimal::from_int(5)); },
+         false, Buffer::Primary},
+        {"next number changed there, only the flag here", "1", issued,
+         [](DataWindow& d) { d.SetItem(1, "xzbz", "0"); }, true, Buffer::Primary},
+        {"null flag read and still null", "", "", [](DataWindow& d) { d.SetItem(1, "xzbz", "1"); }, true,
+         Buffer::Primary},
+        {"null flag read, set there", "", "UPDATE QTYHXXFPHM SET xzbz = '0'",
+         [](DataWindow& d) { d.SetItem(1, "xzbz", "1"); }, false, Buffer::Primary},
+        {"deleted there, changed here", "1", "DELETE FROM QTYHXXFPHM",
+         [](DataWindow& d) { d.SetItem(1, "xzbz", "0"); }, false, Buffer::Primary},
+        {"deleted there and here", "1", "DELETE FROM QTYHXXFPHM", [](DataWindow& d) { d.DeleteRow(1); },
+         false, Buffer::Delete},
+        {"count changed there, changed and deleted here", "1", issued,
+         [](DataWindow& d) { d.SetItem(1, "kyzs", Decimal::from_int(0)); d.DeleteRow(1); }, false,
+         Buffer::Delete},
+        {"next number changed there, deleted unchanged here", "1", issued, [](DataWindow& d) { d.DeleteRow(1); },
+         true, Buffer::Delete},
+    };
+    auto table = [&] {
+        std::string out;
+        Statement st = db.prepare("SELECT jdhm, fpzzhm, kyzs, xzbz FROM QTYHXXFPHM ORDER BY rowid");
+        while (st.step() == 0)
+            for (int i = 0; i < 4; ++i) out += (st.is_null(i) ? "NULL" : std::string(st.text(i))) + "|";
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM QTYHXXFPHM");
+        add_range("111111111111", "00000001", "00000100", "00000005", 96, c.flag);
+        if (!*c.flag) exec("UPDATE QTYHXXFPHM SET xzbz = NULL");
+        ASSERT_EQ(dw.Retrieve(), 1);
+        if (!c.elsewhere.empty()) exec(c.elsewhere);
+        c.here(dw);
+        const std::string before = table();
+        errors.clear();
+        ASSERT_EQ(dw.Update(), c.stored ? 1 : -1);
+        if (c.stored) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        EXPECT_EQ(table(), before);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, DataWindow::row_changed_code);
+        EXPECT_EQ(errors[0].buffer, c.buffer);
+        EXPECT_EQ(errors[0].row, 1);
+        EXPECT_EQ(errors[0].text, std::string(c.buffer == Buffer::Delete ? "要删除的" : "") +
+                                      "第 1 行（jddm 111111111111，fpqshm 00000001，fpzzhm 00000100）"
+                                      "在读出之后已被其他工作站修改或删除");
+        // Kept for a retry, as every failed Update.
+        EXPECT_EQ(dw.ModifiedCount() + dw.DeletedCount(), 1);
+    }
+    // The last case's delete went through: the key alone finds a row deleted unchanged.
+    EXPECT_EQ(table(), "");
+
+    // A refused row fails the whole save: what ran before it is rolled back by the caller.
+    exec("DELETE FROM QTYHXXFPHM");
+    add_range("111111111111", "00000001", "00000100", "00000005", 96, "1");
+    add_range("222222222222", "00000001", "00000100", "00000005", 96, "0");
+    ASSERT_EQ(dw.Retrieve(), 2);
+    exec("UPDATE QTYHXXFPHM SET jdhm = '00000008', kyzs = 93 WHERE jddm = '222222222222'");
+    for (long r = 1; r <= 2; ++r) dw.SetItem(r, "kyzs", Decimal::from_int(50));
+    db.set_autocommit(false);
+    errors.clear();
+    EXPECT_EQ(dw.Update(), -1);
+    ASSERT_EQ(db.rollback(), 0);
+    db.set_autocommit(true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("jddm 222222222222"), std::string::npos) << errors[0].text;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QTYHXXFPHM WHERE kyzs = 50"), Value(0));
+}
+
 TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {
     add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
     ASSERT_EQ(dw.Retrieve(), 1);
@@ -241,13 +376,22 @@ TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {
     EXPECT_EQ(dw.Update(), 1);  // a New row writes nothing
     EXPECT_EQ(count("QTYHXXFPHM"), 1);
 
-    // A column marked modified by status alone is written by the update.
+    // A column marked modified by status alone is written by the update, found by its value
+    // as read; once another workstation changed that column it is no longer overwritten.
+    ASSERT_EQ(dw.Retrieve(), 1);
+    ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);
+    EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
+    const Value changes = scalar("SELECT total_changes()");
+    ASSERT_EQ(dw.Update(), 1);
+    EXPECT_EQ(scalar("SELECT total_changes()").to_integer(), changes.to_integer() + 1);
     ASSERT_EQ(dw.Retrieve(), 1);
     exec("UPDATE QTYHXXFPHM SET jdhm = '00000077'");
     ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);
-    EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
-    ASSERT_EQ(dw.Update(), 1);
-    EXPECT_EQ(scalar("SELECT jdhm FROM QTYHXXFPHM"), Value("00000001"));
+    errors.clear();
+    EXPECT_EQ(dw.Update(), -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, DataWindow::row_changed_code);
+    EXPECT_EQ(scalar("SELECT jdhm FROM QTYHXXFPHM"), Value("00000077"));
 }
 
 TEST_F(RowsTest, RowsCopyAddsNewModifiedRows) {

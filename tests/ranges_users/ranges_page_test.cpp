@@ -1,10 +1,13 @@
 // The range page as the operator uses it: the counts that follow typing, the one range in use,
 // the used-up marking, the delete guard of the range in use, the save's in-use rule and the
 // reload of the current range into the host values.
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/ranges_users/fixture.h"
@@ -302,7 +305,8 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
         const char* what;
         int statement;  // 0: the COMMIT
     } faults[] = {{"the first statement", 1}, {"the second statement", 2},
-                  {"the third statement", 3}, {"the COMMIT", 0}};
+                  {"the third statement", 3}, {"the read of the stored numbers", 4},
+                  {"the COMMIT", 0}};
     const auto ranges = [&] {
         return text("SELECT group_concat(r, '|') FROM (SELECT jddm || '/' || fpqshm || '/' || fpzzhm || "
                     "'/' || jdhm || '/' || zzs || '/' || kyzs || '/' || xzbz AS r FROM QTYHXXFPHM "
@@ -347,6 +351,115 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
         expect_range_globals(code, "00000001", "00000100", "00000002", 99);
         rt::ui::shutdown_windows();
     }
+}
+
+// ---- Another workstation on the same file -------------------------------------------------------
+
+// The manager's connection (workstation B) and a second one (workstation A) on one database file.
+class RangePageTwoWorkstations : public RangePage {
+protected:
+    void SetUp() override {
+        RangePage::SetUp();
+        host::sqlca().disconnect();
+        std::string error;
+        ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+        ASSERT_TRUE(a.connect(file.string())) << a.sql_err_text();
+    }
+    void TearDown() override {
+        a.disconnect();
+        RangePage::TearDown();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    }
+    // A stores three invoices on the range and moves its next number on, as issuing does.
+    void a_issues_three(const std::string& from_next, const std::string& to_next, long left) {
+        ASSERT_EQ(a.set_autocommit(false), 0);
+        for (int n = std::stoi(from_next); n < std::stoi(to_next); ++n) {
+            std::string number = std::to_string(n);
+            number.insert(0, 8 - number.size(), '0');
+            ASSERT_EQ(a.execute("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, ?, '0')",
+                                {rt::Value(code), rt::Value(number)}),
+                      0);
+        }
+        ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ? WHERE jddm = ? AND jdhm = ?",
+                            {rt::Value(to_next), rt::Value(left), rt::Value(code), rt::Value(from_next)}),
+                  0);
+        ASSERT_EQ(a.sql_nrows(), 1);
+        ASSERT_EQ(a.commit(), 0);
+        ASSERT_EQ(a.set_autocommit(true), 0);
+    }
+    std::optional<std::string> stored() {
+        return text("SELECT fpqshm || '/' || fpzzhm || '/' || jdhm || '/' || zzs || '/' || kyzs || '/' || xzbz "
+                    "FROM QTYHXXFPHM WHERE jddm = ?",
+                    {rt::Value(code)});
+    }
+
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vorel_ranges_" + std::to_string(getpid()) + ".db");
+    rt::Transaction a;
+};
+
+TEST_F(RangePageTwoWorkstations, SaveOverAStaleNextNumberIsRefusedAndTheReloadedPageSavesTheRightCount) {
+    add_range(code, "00000001", "00000100", "00000005", 96, "1");
+    open_on(page_fpqsh);
+    mark_range_globals();
+    a_issues_three("00000005", "00000008", 93);
+    retype(1, "fpzzhm", "00000009");
+    EXPECT_EQ(count_of(1, "kyzs"), "5");  // what the grid's next number gives
+    clear();
+
+    page().cb_save.click();
+
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{
+                  "出错信息 | 发票段信息保存失败！\\r\\n\\r\\n第 1 行（发票代码 110000000001，发票起始号码 "
+                  "00000001，发票终止号码 00000100）在读出之后已被其他工作站修改或删除，本次保存没有写入任何"
+                  "数据。\\r\\n\\r\\n将重新读取本页数据，请核对后重新修改。"}));
+    EXPECT_EQ(stored(), "00000001/00000100/00000008/100/93/1");
+    expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+    // The page shows the range as A left it, nothing pending.
+    EXPECT_EQ(dw().GetItemString(1, "jdhm"), "00000008");
+    EXPECT_EQ(dw().GetItemString(1, "fpzzhm"), "00000100");
+    EXPECT_EQ(count_of(1, "kyzs"), "93");
+    EXPECT_EQ(dw().ModifiedCount(), 0);
+    EXPECT_TRUE(w->b_save);
+    EXPECT_FALSE(page().cb_save.enabled());
+
+    // The change made again on the page as it is now: 9 - 8 + 1 forms left.
+    retype(1, "fpzzhm", "00000009");
+    clear();
+    page().cb_save.click();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+    EXPECT_EQ(stored(), "00000001/00000009/00000008/9/2/1");
+    expect_range_globals(code, "00000001", "00000009", "00000008", 2);
+}
+
+// A save whose changed columns A did not touch goes through; the forms left of a written range
+// are those of its stored next number, in the database and on the page, never the grid's.
+TEST_F(RangePageTwoWorkstations, WrittenRangeTakesItsCountFromTheStoredNextNumber) {
+    add_range(code, "00000001", "00000100", "00000005", 96, "1");
+    open_on(page_fpqsh);
+    mark_range_globals();
+    a_issues_three("00000005", "00000008", 93);
+    retype(1, "fpqshm", "00000002");  // the first number: the total follows, not the forms left
+    clear();
+
+    page().cb_save.click();
+
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+    EXPECT_EQ(stored(), "00000002/00000100/00000008/99/93/1");
+    EXPECT_EQ(count_of(1, "kyzs"), "93");
+    expect_range_globals(code, "00000002", "00000100", "00000008", 93);
+
+    // A stored count out of step with the stored numbers is set right when the range is written.
+    ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET kyzs = 40 WHERE jddm = ?", {rt::Value(code)}), 0);
+    rt::ui::shutdown_windows();
+    open_on(page_fpqsh);
+    retype(1, "fpqshm", "00000003");
+    clear();
+    page().cb_save.click();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+    EXPECT_EQ(stored(), "00000003/00000100/00000008/98/93/1");
+    EXPECT_EQ(count_of(1, "kyzs"), "93");
 }
 
 }  // namespace

@@ -326,5 +326,66 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
     }
 }
 
+// Another workstation changed the clerk's row after the page read it: a save that changes the
+// same column is refused and reloads the page; one that changes another column keeps theirs.
+TEST_F(UsersPage, SaveOverAUserChangedElsewhere) {
+    struct Case {
+        const char* what;
+        const char* column;  // typed here into the clerk's row
+        const char* typed;
+        std::string elsewhere;
+        bool stored;
+    };
+    const std::string other_verifier = *host::make_verifier("their-secret");
+    const Case cases[] = {
+        {"both renamed", "yh_mc", "这里的名字", "UPDATE QTYHXX SET yh_mc = '那里的名字' WHERE yh_id = 'clerk'",
+         false},
+        {"both set a password", "yh_kl_new", "our-secret",
+         "UPDATE QTYHXX SET yh_kl = '" + other_verifier + "' WHERE yh_id = 'clerk'", false},
+        {"a password there, the name here", "yh_mc", "这里的名字",
+         "UPDATE QTYHXX SET yh_kl = '" + other_verifier + "' WHERE yh_id = 'clerk'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM QTYHXX");
+        add_user("clerk", "开票员", "clerk-secret");
+        log_in_admin();
+        open_on(page_administrator);
+        ASSERT_EQ(dw().GetItemString(1, "yh_id"), "clerk");
+        type_into(dw(), 1, c.column, c.typed);
+        ASSERT_EQ(dw().AcceptText(), 1);
+        exec(c.elsewhere);
+        const auto stored_row = text("SELECT yh_mc || '/' || yh_kl FROM QTYHXX WHERE yh_id = 'clerk'");
+        clear();
+
+        page().cb_save.click();
+
+        std::string error;
+        if (c.stored) {
+            EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));
+            EXPECT_EQ(text("SELECT yh_mc FROM QTYHXX WHERE yh_id = 'clerk'"), c.typed);
+            EXPECT_TRUE(host::login("clerk", "their-secret", &error)) << error;
+        } else {
+            EXPECT_EQ(box_texts(),
+                      (std::vector<std::string>{
+                          "出错信息 | 保存数据失败！\\r\\n\\r\\n第 1 行（用户ID clerk）在读出之后已被其他"
+                          "工作站修改或删除，本次保存没有写入任何数据。\\r\\n\\r\\n将重新读取本页数据，请核对"
+                          "后重新修改。"}));
+            EXPECT_EQ(text("SELECT yh_mc || '/' || yh_kl FROM QTYHXX WHERE yh_id = 'clerk'"), stored_row);
+            EXPECT_FALSE(host::login("clerk", "our-secret", &error));
+            // The page as stored now: nothing pending, no password entry left.
+            EXPECT_EQ(dw().ModifiedCount(), 0);
+            EXPECT_EQ(dw().GetItemString(1, "yh_mc"), c.column == std::string("yh_mc") ? "那里的名字" : "开票员");
+            EXPECT_EQ(dw().GetItemString(1, "yh_kl_new"), std::nullopt);
+            EXPECT_EQ(w->ll_userid, 2);
+            EXPECT_TRUE(w->b_save);
+        }
+        EXPECT_FALSE(transcript_mentions("secret"));
+        rt::ui::shutdown_windows();
+        host::reset_globals();
+        host::g().gi_kpdwlx = 1;
+    }
+}
+
 }  // namespace
 }  // namespace rutest

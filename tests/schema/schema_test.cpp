@@ -1,10 +1,14 @@
-// The tables: creation, the check of an existing database, names, widths, keys.
+// The tables: creation, the check of an existing database, names, widths, keys, and the stock
+// sqlite3 tool on the file.
 #include "schema/schema.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using rt::Transaction;
@@ -111,39 +115,6 @@ TEST_F(Schema, NamesInAnyCaseAndQuotedUpperCaseReachTheSameTableAndColumn) {
     Value name;
     EXPECT_EQ(db.select_into("SELECT yh_mc FROM qtyhxx WHERE QTYHXX.YH_ID = ?", {"u1"}, {&name}), 0);
     EXPECT_EQ(name.to_text(), "张三");
-}
-
-TEST_F(Schema, TextWidthsAreGbkBytesAndTheErrorNamesTheColumn) {
-    std::string forty, ascii80(80, 'a');
-    for (int i = 0; i < 40; ++i) forty += "汉";
-    struct Case {
-        std::string text;
-        bool stored;
-    };
-    const Case cases[] = {
-        {forty, true},                      // 80 bytes
-        {forty + "汉", false},              // 82
-        {forty + "a", false},               // 81
-        {ascii80, true},                    //
-        {ascii80 + "a", false},             //
-        {"", true},                         //
-        {"税\xF0\x9F\x98\x80", false},      // GBK cannot encode the emoji
-    };
-    int i = 0;
-    for (const Case& c : cases) {
-        std::string key = "9" + std::to_string(i++);
-        int rc = db.execute("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc) VALUES (?, ?)", {key, c.text});
-        EXPECT_EQ(rc, c.stored ? 0 : -1) << c.text;
-        if (!c.stored) {
-            EXPECT_NE(db.sql_err_text().find("QTCYXXXHDW.xhdwmc"), std::string::npos) << db.sql_err_text();
-        }
-    }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM QTCYXXXHDW"), 3);
-    // Updates are checked too, and the key column like any other.
-    EXPECT_EQ(db.execute("UPDATE QTCYXXXHDW SET xhdwmc = ? WHERE nsrsbh = '90'", {forty + "汉"}), -1);
-    EXPECT_EQ(db.execute("INSERT INTO QTCYXXCLLX (cllx) VALUES (?)", {std::string(41, '1')}), -1);
-    EXPECT_NE(db.sql_err_text().find("QTCYXXCLLX.cllx"), std::string::npos) << db.sql_err_text();
-    EXPECT_EQ(count("SELECT COUNT(*) FROM QTCYXXXHDW WHERE xhdwmc = ?", {forty}), 1);
 }
 
 TEST_F(Schema, KeysAreRequiredAndUniqueAndOtherColumnsStayNull) {
@@ -352,6 +323,200 @@ TEST(SchemaCheck, TableWhoseKeyIsLostOrOtherIsRefusedNamingTheKey) {
             EXPECT_EQ(error, "the database does not hold the system's tables: " + c.message);
         }
     }
+}
+
+// ---- The file and the stock sqlite3 tool ----------------------------------------------------------
+
+// Output and exit status of a shell command.
+struct ShellRun {
+    std::string out;
+    int status = -1;
+};
+ShellRun shell(const std::string& command) {
+    ShellRun r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string quoted_path(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// A database file of this test, removed with its -wal and -shm before and after.
+struct TempFile {
+    std::filesystem::path path;
+    explicit TempFile(const std::string& name)
+        : path(std::filesystem::temp_directory_path() /
+               ("vorel_schema_" + std::to_string(getpid()) + "_" + name + ".db")) {
+        remove();
+    }
+    ~TempFile() { remove(); }
+    void remove() const {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    }
+};
+
+// Every row of every table, by table, each value with its storage class, in rowid order.
+std::map<std::string, std::vector<std::string>> contents(Transaction& db) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const schema::Table& t : schema::all_tables()) {
+        rt::Statement st = db.prepare("SELECT * FROM " + std::string(t.name) + " ORDER BY rowid");
+        EXPECT_TRUE(st) << db.sql_err_text();
+        auto& rows = out[std::string(t.name)];
+        while (st.step() == 0) {
+            std::string line;
+            for (int i = 0; i < st.column_count(); ++i) {
+                line += st.is_null(i) ? "NULL" : "'" + std::string(st.text(i)) + "'";
+                line += "|";
+            }
+            rows.push_back(line);
+        }
+    }
+    return out;
+}
+
+// Rows of each kind of value: Chinese text, an empty text beside a null, decimals, date-times.
+void fill(Transaction& db) {
+    const char* statements[] = {
+        "INSERT INTO QTYHXXFPHM VALUES ('144001100001', '00000001', '00000100', '00000008', 100, 93, '1')",
+        "INSERT INTO QTYHXXFPHM VALUES ('144001100002', '00000001', '00000050', '00000000', 50, 0, '0')",
+        "INSERT INTO QTCYXXGHDW (sfzhm, ghdw) VALUES ('110101', '张三')",
+        "INSERT INTO QTCYXXGHDW (sfzhm, ghdw) VALUES ('110100', '')",
+        "INSERT INTO QTCYXXCD VALUES ('北京')",
+        "INSERT INTO BDVORELTYFP (jddm, jdhm, kprq, ghdw, cjfy, zzssl, bz, fpbz) VALUES ('144001100001', "
+        "'00000007', '2024-03-01 08:30:00.123456', '李四', 100000.50, 0.17, '', '0')",
+        "INSERT INTO VORELLOG (log_time, user_id, message) VALUES ('2024-03-01 08:30:00.000001', 'u1', '登录')",
+    };
+    for (const char* sql : statements) ASSERT_EQ(db.execute(sql), 0) << sql << ": " << db.sql_err_text();
+}
+
+TEST(SchemaFile, StockToolChecksDumpsAndReloadsADatabaseVorelMade) {
+    TempFile made("made"), reloaded("reloaded");
+    std::map<std::string, std::vector<std::string>> rows;
+    {
+        Transaction db;
+        ASSERT_TRUE(db.connect(made.path.string()));
+        std::string error;
+        ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+        fill(db);
+        rows = contents(db);
+    }
+    ShellRun check = shell("sqlite3 " + quoted_path(made.path) + " 'PRAGMA integrity_check'");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out, "ok\n");
+    ShellRun dump = shell("sqlite3 " + quoted_path(made.path) + " .dump | sqlite3 -bail " + quoted_path(reloaded.path));
+    ASSERT_EQ(dump.status, 0) << dump.out;
+    EXPECT_EQ(dump.out, "");
+
+    Transaction db;
+    ASSERT_TRUE(db.connect(reloaded.path.string()));
+    std::string error;
+    EXPECT_TRUE(schema::create_or_check(db, &error)) << error;
+    EXPECT_EQ(contents(db), rows);
+    EXPECT_EQ(contents(db)["QTCYXXGHDW"].back(), "'110100'|''|");  // the empty text is no null
+}
+
+// The DDL an earlier version made: every CHAR(n) column with its width check calling vorel_fits.
+std::string earlier_create_sql(const schema::Table& t) {
+    std::string sql = "CREATE TABLE " + std::string(t.name) + " (";
+    std::string keys;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const schema::Column& c = t.columns[i];
+        sql += std::string(i ? "," : "") + "\n  " + std::string(c.name) + " " + c.declared_type();
+        if (c.key) {
+            sql += " NOT NULL";
+            keys += (keys.empty() ? "" : ", ") + std::string(c.name);
+        }
+        if (c.type == schema::Type::Char)
+            sql += " CHECK (vorel_fits(" + std::string(c.name) + ", " + std::to_string(c.width) + ", '" +
+                   std::string(t.name) + "." + std::string(c.name) + "'))";
+    }
+    return sql + ",\n  PRIMARY KEY (" + keys + ")\n)";
+}
+
+// Whether any object of the database's schema still calls the width function.
+bool calls_vorel_fits(Transaction& db) {
+    Value n;
+    EXPECT_EQ(db.select_into("SELECT COUNT(*) FROM sqlite_schema WHERE sql LIKE '%vorel_fits%'", {}, {&n}), 0);
+    return n.to_integer() != 0;
+}
+
+TEST(SchemaFile, EarlierFileWithWidthChecksIsRebuiltPlainKeepingEveryRowOrLeftAsItWas) {
+    TempFile file("earlier");
+    auto make_earlier = [&](Transaction& db) {
+        ASSERT_TRUE(db.connect(file.path.string()));
+        for (const schema::Table& t : schema::all_tables())
+            ASSERT_EQ(db.execute(earlier_create_sql(t)), 0) << db.sql_err_text();
+        for (const schema::Index& ix : schema::indexes()) ASSERT_EQ(db.execute(schema::create_sql(ix)), 0);
+        // What a technician may have added: a column and an index of their own.
+        ASSERT_EQ(db.execute("ALTER TABLE QTCYXXGHDW ADD COLUMN lxdh CHAR(20) CHECK (vorel_fits(lxdh, 20, "
+                             "'QTCYXXGHDW.lxdh'))"),
+                  0);
+        ASSERT_EQ(db.execute("CREATE INDEX IX_GHDW_NAME ON QTCYXXGHDW (ghdw)"), 0);
+        fill(db);
+        ASSERT_EQ(db.execute("UPDATE QTCYXXGHDW SET lxdh = '13800000000' WHERE sfzhm = '110101'"), 0);
+        // Rows stored out of key order come back in the order they were stored.
+        ASSERT_EQ(db.execute("INSERT INTO QTCYXXCD VALUES ('上海'), ('天津')"), 0);
+    };
+    std::map<std::string, std::vector<std::string>> rows;
+    {
+        // A statement failing at any step of the start-up check changes nothing: the n-th one
+        // fails, for every n until the check gets through.
+        Transaction db;
+        make_earlier(db);
+        rows = contents(db);
+        ASSERT_TRUE(calls_vorel_fits(db));
+        int rebuild_failures = 0;
+        bool passed = false;
+        for (int n = 1; n < 400 && !passed; ++n) {
+            SCOPED_TRACE(n);
+            db.faults().fail_statement(n, "disk on fire");
+            std::string error;
+            passed = schema::create_or_check(db, &error);
+            db.faults().clear();
+            if (passed) break;
+            EXPECT_NE(error.find("disk on fire"), std::string::npos) << error;
+            if (error.rfind("cannot bring table ", 0) == 0) ++rebuild_failures;
+            EXPECT_TRUE(db.autocommit());
+            EXPECT_FALSE(db.in_transaction());
+            ASSERT_TRUE(calls_vorel_fits(db));
+            ASSERT_EQ(contents(db), rows);
+        }
+        EXPECT_TRUE(passed);
+        // Each table with width checks fails at each step of its rebuild.
+        EXPECT_GE(rebuild_failures, 8 * 7);
+    }
+    {
+        Transaction db;
+        ASSERT_TRUE(db.connect(file.path.string()));
+        std::string error;
+        ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+        EXPECT_FALSE(calls_vorel_fits(db));
+        EXPECT_EQ(contents(db), rows);
+        EXPECT_EQ(contents(db)["QTCYXXCD"], (std::vector<std::string>{"'北京'|", "'上海'|", "'天津'|"}));
+        Value phone;
+        ASSERT_EQ(db.select_into("SELECT lxdh FROM QTCYXXGHDW WHERE sfzhm = '110101'", {}, {&phone}), 0);
+        EXPECT_EQ(phone, Value("13800000000"));
+        std::vector<std::string> buyer_indexes = index_columns(db, "QTCYXXGHDW");
+        EXPECT_EQ(buyer_indexes, std::vector<std::string>{"IX_GHDW_NAME(ghdw)"});
+        EXPECT_EQ(index_columns(db, "BDVORELTYFP"), kInvoiceIndexes);
+        // The keys hold as before.
+        EXPECT_EQ(db.execute("INSERT INTO QTCYXXCD VALUES ('北京')"), -1);
+        EXPECT_TRUE(db.autocommit());
+        // A second start finds nothing to do.
+        Value version, again;
+        ASSERT_EQ(db.select_into("PRAGMA schema_version", {}, {&version}), 0);
+        ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+        ASSERT_EQ(db.select_into("PRAGMA schema_version", {}, {&again}), 0);
+        EXPECT_EQ(again, version);
+    }
+    ShellRun check = shell("sqlite3 " + quoted_path(file.path) + " 'PRAGMA integrity_check'");
+    EXPECT_EQ(check.out, "ok\n");
+    EXPECT_EQ(check.status, 0);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// A save over a row that another workstation changed or deleted since the page read it: refused
+// with a box naming the row, nothing of the save written, and the page loaded afresh. The seller
+// list, the own-seller record and the four lookup pages (ranges and users: tests/ranges_users).
+#include "tests/common_info/fixture.h"
+
+#include "host/globals.h"
+
+namespace citest {
+namespace {
+
+using namespace common_info;
+
+// The box as the transcript writes it (line breaks escaped).
+std::string changed_box(const std::string& failure, const std::string& row) {
+    return "出错信息 | " + failure + "\\r\\n\\r\\n" + row +
+           "在读出之后已被其他工作站修改或删除，本次保存没有写入任何数据。\\r\\n\\r\\n"
+           "将重新读取本页数据，请核对后重新修改。 | stop | OK | OK (default)";
+}
+
+TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloads) {
+    struct Case {
+        const char* what;
+        int page;
+        int kpdwlx;              // gi_kpdwlx at the open; 0: the own-seller record
+        const char* table;
+        std::string seed;        // the stored row
+        const char* column;      // what the operator retypes in row 1
+        const char* typed;
+        std::string elsewhere;   // the other workstation, after the page was read
+        std::string row;         // how the box names row 1
+        const char* reloaded;    // row 1's column as the other workstation left it; nullptr: deleted
+    };
+    const std::string seller =
+        "INSERT INTO QTCYXXXHDW VALUES ('111111111111111', '甲', '010-1', '6222', '北京', '工行', "
+        "'1234567', '国税局', 0.17)";
+    const Case cases[] = {
+        {"seller list, name changed there", page_xhdw, 1, "QTCYXXXHDW", seller, "xhdwmc", "乙",
+         "UPDATE QTCYXXXHDW SET xhdwmc = '丙'", "第 1 行（纳税人识别号 111111111111111）", "丙"},
+        {"own seller, deleted there", page_xhdw, 0, "QTCYXXXHDW", seller, "xhdwmc", "乙",
+         "DELETE FROM QTCYXXXHDW", "第 1 行（纳税人识别号 111111111111111）", nullptr},
+        {"buyers, name changed there", page_ghdw, 1, "QTCYXXGHDW",
+         "INSERT INTO QTCYXXGHDW VALUES ('110101199001011234', '张三')", "ghdw", "李四",
+         "UPDATE QTCYXXGHDW SET ghdw = '王五'", "第 1 行（身份证号码/组织机构代码 110101199001011234）",
+         "王五"},
+        {"brand models, deleted there", page_cpxh, 1, "QTCYXXCPXH", "INSERT INTO QTCYXXCPXH VALUES ('红旗')",
+         "cpxh", "红旗H5", "DELETE FROM QTCYXXCPXH", "第 1 行（厂牌型号 红旗）", nullptr},
+        {"vehicle types, renamed there", page_cllx, 1, "QTCYXXCLLX", "INSERT INTO QTCYXXCLLX VALUES ('轿车')",
+         "cllx", "客车", "UPDATE QTCYXXCLLX SET cllx = '货车'", "第 1 行（车辆类型 轿车）", "货车"},
+        {"origins, renamed there", page_cd, 1, "QTCYXXCD", "INSERT INTO QTCYXXCD VALUES ('上海')", "cd",
+         "天津", "UPDATE QTCYXXCD SET cd = '北京'", "第 1 行（产地 上海）", "北京"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(std::string("DELETE FROM ") + c.table);
+        exec(c.seed);
+        host::g().gi_kpdwlx = c.kpdwlx;
+        auto& w = open();
+        w.tab_code.press(page_administrator);
+        w.tab_code.press(c.page);
+        auto& p = *w.tab_code.page(c.page);
+        ASSERT_EQ(p.dw.RowCount(), 1);
+        type_into(p.dw, 1, c.column, c.typed);
+        ASSERT_EQ(p.dw.AcceptText(), 1);
+        ASSERT_EQ(p.dw.ModifiedCount(), 1);
+        exec(c.elsewhere);
+        clear();
+
+        if (c.kpdwlx == 0)
+            w.tab_code.tabpage_xhdw.cb_zkxhdw_save.click();
+        else
+            p.cb_save.click();
+
+        EXPECT_EQ(boxes(), std::vector<std::string>{changed_box("保存数据失败！", c.row)});
+        // Nothing written: the table holds what the other workstation left.
+        const std::string where = std::string(c.table) + " WHERE " + c.column + " = ";
+        EXPECT_EQ(count(where + "'" + c.typed + "'"), 0);
+        EXPECT_EQ(count(c.table), c.reloaded ? 1 : 0);
+        if (c.reloaded) {
+            EXPECT_EQ(count(where + "'" + c.reloaded + "'"), 1);
+        }
+        EXPECT_FALSE(host::sqlca().in_transaction());
+        EXPECT_TRUE(host::sqlca().autocommit());
+        // The page shows the rows as they are stored now, with nothing pending.
+        EXPECT_EQ(p.dw.ModifiedCount(), 0);
+        EXPECT_TRUE(w.b_save);
+        if (c.reloaded) {
+            ASSERT_EQ(p.dw.RowCount(), 1);
+            EXPECT_EQ(p.dw.GetItemString(1, c.column), c.reloaded);
+        } else if (c.kpdwlx == 0) {
+            // The own-seller form of an empty table: its blank record.
+            ASSERT_EQ(p.dw.RowCount(), 1);
+            EXPECT_EQ(p.dw.GetItemString(1, "nsrsbh"), std::nullopt);
+        } else {
+            EXPECT_EQ(p.dw.RowCount(), 0);
+        }
+        rt::ui::shutdown_windows();
+    }
+}
+
+}  // namespace
+}  // namespace citest
