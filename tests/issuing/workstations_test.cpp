@@ -23,7 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSaveFailed = "box 出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)";
+// The failure box of a store whose number another workstation's invoice holds.
+std::string number_taken(const std::string& number) {
+    return "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n数据库中已有发票代码为：" +
+           std::string(kCode) + "  发票号码为：" + number + "  的发票！ | stop | OK | OK (default)";
+}
 
 std::string range_notice(const std::string& code, const std::string& next, const std::string& last,
                          const std::string& left) {
@@ -55,7 +59,7 @@ TEST_F(Workstations, ATakenNumberMovesTheEntryRowAndTheNextPrintStoresThere) {
     desk.clear_lines();
     print(*w);
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
-                                                 kSaveFailed,
+                                                 number_taken("00000001"),
                                                  range_notice(kCode, "00000002", "00000010", "9")}));
     EXPECT_FALSE(saw("print dw_print → ok (default)"));
     EXPECT_EQ(host::g().gs_jdhm, "00000002");
@@ -87,7 +91,7 @@ TEST_F(Workstations, ALastFormTakenByAnotherTakesTheUsedUpRoad) {
     print(*w);
     // No range is in use any more.
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
-                                                 kSaveFailed, range_notice("", "", "", "0"),
+                                                 number_taken("00000010"), range_notice("", "", "", "0"),
                                                  notice_line("发票已用完！")}));
     EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
     EXPECT_FALSE(w->dw_show.enabled() || w->cb_print.enabled() || w->cb_next.enabled());

@@ -18,7 +18,10 @@ namespace {
 using rt::ui::Answer;
 
 const std::string kQuestion = "box 确认信息 | 是否查询？ | question | YesNo | Yes";
-const std::string kSaveFailed = "box 出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)";
+// The store's failure as the window reports it, with the reason.
+std::string save_failed(const std::string& reason) {
+    return "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n" + reason + " | stop | OK | OK (default)";
+}
 
 std::string named(const std::string& number, const std::string& tail) {
     return std::string("发票代码为：") + kOrigCode + "  发票号码为：" + number + "  " + tail;
@@ -211,13 +214,16 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
         const char* what;
         std::function<void(WindowTest&)> cause;
         std::function<void(WindowTest&)> remedy;
+        std::string reason;  // as the failure box gives it
     };
     const Case cases[] = {
         {"COMMIT fails", [](WindowTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         [](WindowTest&) {}},
+         [](WindowTest&) {}, "disk I/O error"},
         {"the current number is stored already",
          [](WindowTest& t) { t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000001', '0')", {kCode}); },
-         [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP WHERE jddm = ?", {kCode}); }},
+         [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP WHERE jddm = ?", {kCode}); },
+         "数据库中已有发票代码为：122010800111  发票号码为：00000001  的发票！\\r\\n\\r\\n"
+         "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +238,7 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
         const std::string range = range_row();
         desk.clear_lines();
         print(*w);
-        EXPECT_EQ(boxes().back(), kSaveFailed);
+        EXPECT_EQ(boxes().back(), save_failed(c.reason));
         EXPECT_FALSE(saw("print dw_print → ok (default)"));
         EXPECT_EQ(invoices(), before);
         EXPECT_EQ(range_row(), range);
@@ -264,7 +270,8 @@ TEST_F(WindowTest, AnotherWorkstationTookTheNumberThePrintMovesToTheNextOne) {
     desk.clear_lines();
     print(*w);
     EXPECT_EQ(boxes(), (std::vector<std::string>{
-                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)", kSaveFailed,
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)",
+                           save_failed("数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！"),
                            "box 提示 | 当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：00000006"
                            "\\r\\n\\r\\n发票终止号码为：00000010\\r\\n\\r\\n目前还剩下 5 张发票可用！ | "
                            "question | OK | OK (default)"}));

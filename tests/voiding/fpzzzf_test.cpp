@@ -21,7 +21,10 @@ const std::string kCommitted = "04|机动车销售统一发票作废|BDVORELTYFP
 const std::string kRolledBack = "09|机动车销售统一发票作废|BDVORELTYFP|机动车销售统一发票纸张作废失败！|kp01|1";
 const std::string kVoidQuestion = "box 提示信息 | 是否作废此张发票？ | question | YesNo | Yes";
 const std::string kUsedUp = notice_line("发票已用完！");
-const std::string kSaveFailed = ok_box("出错信息", "数据保存到数据库过程中失败！", "stop");
+// The store's failure as the window reports it, with the reason.
+std::string save_failed(const std::string& reason) {
+    return ok_box("出错信息", "数据保存到数据库过程中失败！\\r\\n\\r\\n" + reason, "stop");
+}
 
 std::string range_box(const std::string& next, const std::string& last, const std::string& left) {
     return ok_box("提示", "当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：" + next +
@@ -241,6 +244,7 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
         const char* what;
         std::function<void(FpzzzfTest&)> cause;
         long rows_after;
+        std::string reason;  // as the failure box gives it
         const char* range_after = "00000005/6/1";
     };
     const Case cases[] = {
@@ -248,9 +252,13 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
          [](FpzzzfTest& t) {
              t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000005', '0')", {kCode});
          },
-         1},
-        {"record refused", [](FpzzzfTest&) { host::sqlca().faults().fail_statement(1, "disk full"); }, 0},
-        {"COMMIT fails", [](FpzzzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); }, 0},
+         1,
+         "数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！\\r\\n\\r\\n"
+         "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
+        {"record refused", [](FpzzzfTest&) { host::sqlca().faults().fail_statement(1, "disk full"); }, 0,
+         "disk full"},
+        {"COMMIT fails", [](FpzzzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); }, 0,
+         "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,7 +271,7 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
         c.cause(*this);
         desk.clear_lines();
         void_it(*w);
-        EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, kSaveFailed}));
+        EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, save_failed(c.reason)}));
         EXPECT_EQ(stored(), c.rows_after);
         EXPECT_EQ(range_row(), c.range_after);
         EXPECT_EQ(host::g().gs_jdhm, "00000005");
@@ -286,8 +294,10 @@ TEST_F(FpzzzfTest, AnotherWorkstationTookTheFormTheVoidMovesToTheNextOne) {
     exec("UPDATE QTYHXXFPHM SET jdhm = '00000006', kyzs = 5");
     desk.clear_lines();
     void_it(*w);
-    EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, kSaveFailed,
-                                                 range_box("00000006", "00000010", "5")}));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           kVoidQuestion,
+                           save_failed("数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！"),
+                           range_box("00000006", "00000010", "5")}));
     EXPECT_EQ(state_of(*w), State::Prepared);
     EXPECT_EQ(shown(*w, "jdhm"), "00000006");
     EXPECT_EQ(w->dw_show.Describe("t_fphm.text"), "00000006");
@@ -307,7 +317,7 @@ TEST_F(FpzzzfTest, AVoidThatFindsTheRangeGoneTakesTheUsedUpRoad) {
     desk.clear_lines();
     void_it(*w);
     EXPECT_EQ(boxes(), (std::vector<std::string>{
-                           kVoidQuestion, kSaveFailed,
+                           kVoidQuestion, save_failed("发票号码段已被更改！"),
                            ok_box("提示", "当前发票代码为：\\r\\n\\r\\n发票起始号码为：\\r\\n\\r\\n"
                                           "发票终止号码为：\\r\\n\\r\\n目前还剩下 0 张发票可用！",
                                   "question"),
@@ -342,7 +352,7 @@ TEST_F(FpzzzfTest, AStoredRangeOutsideItsNumbersOrWithoutACountLocksAtOpen) {
         EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
         desk.queue_answer(Answer::Yes);
         w->cb_zf_clicked();  // even were the button reachable
-        EXPECT_EQ(boxes().back(), kSaveFailed);
+        EXPECT_EQ(boxes().back(), save_failed("发票已用完！"));
         EXPECT_EQ(stored(), 0);
         EXPECT_EQ(range_row(c.first), std::string(c.next) + "/" + std::to_string(c.kyzs) + "/1");
         rt::ui::shutdown_windows();
