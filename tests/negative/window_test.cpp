@@ -289,6 +289,48 @@ TEST_F(WindowTest, AnotherWorkstationTookTheNumberThePrintMovesToTheNextOne) {
     EXPECT_EQ(range_row(), "00000007/4/1");
 }
 
+// The range in use is switched elsewhere before the window opens and again while it is open:
+// the window opens on the range the database holds, and a print after the second switch is
+// refused and moves to the range now in use, keeping the copied original.
+TEST_F(WindowTest, ARangeSwitchedElsewhereIsReadAtOpenAndFollowedAtPrint) {
+    const std::string other = "122010800222";
+    use_range("00000001", "00000010", "00000005");  // what the login loaded
+    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) "
+         "VALUES (?, '00000001', '00000020', '00000003', 20, 18, '0')", {other});
+    const char* switch_to = "UPDATE QTYHXXFPHM SET xzbz = CASE WHEN jddm = ? THEN '1' ELSE '0' END";
+    exec(switch_to, {other});
+    store_original("00000009", "0");
+    desk.clear_lines();
+    w_vorel_fptp* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes().front(), "box 提示 | 当前发票代码为：" + other + "\\r\\n\\r\\n发票起始号码为：00000003"
+                               "\\r\\n\\r\\n发票终止号码为：00000020\\r\\n\\r\\n目前还剩下 18 张发票可用！ | "
+                               "question | OKCancel | OK (default)");
+    query(*w, kOrigCode, "00000009");
+    EXPECT_EQ(item(*w, "jddm"), other);
+
+    exec(switch_to, {kCode});
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)",
+                           save_failed("发票号码段已被更改！"),
+                           "box 提示 | 当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：00000005"
+                           "\\r\\n\\r\\n发票终止号码为：00000010\\r\\n\\r\\n目前还剩下 6 张发票可用！ | "
+                           "question | OK | OK (default)"}));
+    EXPECT_EQ(invoices(), 1);
+    EXPECT_EQ(item(*w, "jddm"), kCode);
+    EXPECT_EQ(item(*w, "tphm"), "00000009");
+
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(scalar("SELECT tphm FROM BDVORELTYFP WHERE jddm = ? AND jdhm = '00000005' AND fpbz = '2'",
+                     {kCode}).to_text(), "00000009");
+    EXPECT_EQ(range_row(), "00000006/5/1");
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM WHERE jddm = ?", {other})
+                  .to_text(), "00000003/18/0");
+}
+
 TEST_F(WindowTest, ARangeWithoutAFormLocksOpensTheManagerAndNeverStores) {
     struct Case {
         const char* what;

@@ -309,6 +309,37 @@ TEST_F(FpzzzfTest, AnotherWorkstationTookTheFormTheVoidMovesToTheNextOne) {
     EXPECT_EQ(range_row(), "00000007/4/1");
 }
 
+// Another workstation puts a second range in use after this window opened: the void is refused
+// on the range taken out of use, and the record moves to the range now in use and is voided there.
+TEST_F(FpzzzfTest, AVoidAfterARangeSwitchElsewhereGoesToTheRangeNowInUse) {
+    const std::string other = "122010800222";
+    add_range("00000001", "00000010", "00000005", 6);
+    add_range("00000001", "00000020", "00000001", 20, "0", other);
+    w_vorel_fpzzzf* w = open();
+    ASSERT_NE(w, nullptr);
+    exec("UPDATE QTYHXXFPHM SET xzbz = CASE WHEN jddm = ? THEN '1' ELSE '0' END", {other});
+    desk.clear_lines();
+    void_it(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           kVoidQuestion, save_failed("发票号码段已被更改！"),
+                           ok_box("提示", "当前发票代码为：" + other + "\\r\\n\\r\\n发票起始号码为：00000001"
+                                          "\\r\\n\\r\\n发票终止号码为：00000020\\r\\n\\r\\n目前还剩下 20 张发票可用！",
+                                  "question")}));
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(range_row(), "00000005/6/0");
+    EXPECT_EQ(shown(*w, "jddm"), other);
+    EXPECT_EQ(w->dw_show.Describe("t_fpdm.text t_fphm.text"), other + "\n00000001");
+
+    void_it(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票作废成功！"));
+    EXPECT_EQ(scalar("SELECT jddm || '/' || jdhm || '/' || fpbz FROM BDVORELTYFP").to_text(),
+              other + "/00000001/1");
+    EXPECT_EQ(range_row(), "00000005/6/0");
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM WHERE jddm = ?", {other})
+                  .to_text(),
+              "00000002/19/1");
+}
+
 TEST_F(FpzzzfTest, AVoidThatFindsTheRangeGoneTakesTheUsedUpRoad) {
     add_range("00000001", "00000010", "00000005", 6);
     w_vorel_fpzzzf* w = open();
