@@ -126,6 +126,19 @@ TEST_F(WindowTest, ARangeOutsideItsNumbersOrNoRangeAtAllIsUsedUp) {
     }
 }
 
+// The opening reads the range in use from the database; a read that fails leaves nothing to
+// issue on: the database's reason, and the window locked.
+TEST_F(WindowTest, ARangeThatCannotBeReadAtOpenLocksTheWindow) {
+    exec("DROP TABLE QTYHXXFPHM");
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"box 发票号码出错！ | no such table: QTYHXXFPHM | stop | OK | OK (default)"});
+    EXPECT_EQ(state_of(*w), State::Locked);
+    EXPECT_EQ(w->focused(), &w->cb_exit);
+    EXPECT_TRUE(w->is_open());
+}
+
 TEST_F(WindowTest, CancelOnTheRangeMessageClosesWithoutTheExitQuestion) {
     desk.queue_answer(Answer::Cancel);
     EXPECT_EQ(open(), nullptr);
