@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "host/globals.h"
 #include "host/session.h"
@@ -253,18 +256,18 @@ bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* nu
     const std::string jddm = dw.GetItemString(row, "jddm").value_or("");
     const std::string jdhm = dw.GetItemString(row, "jdhm").value_or("");
     // What the data window reports of a refused save (a width, a constraint) is the reason; the
-    // window's own handler still sees it.
+    // window's own handler still decides whether the runtime shows its box too.
     std::string dw_reason;
     auto handler = dw.dberror;
     dw.dberror = [&](int code, const std::string& text, const std::string& sql, rt::Buffer buffer,
                      long at) {
         dw_reason = text;
-        return handler ? handler(code, text, sql, buffer, at) : 1;
+        return handler ? handler(code, text, sql, buffer, at) : 0;
     };
     std::string reason;
     const bool ok = store_and_advance(
         host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1; }, rule, &reason);
-    dw.dberror = handler;
+    dw.dberror = std::move(handler);
     if (!ok) {
         store_failed(dw, code_object, number_object, lock, dw_reason.empty() ? reason : dw_reason);
         return false;

@@ -242,23 +242,27 @@ TEST_F(FpzzzfTest, TheLastFormsOfARange) {
 TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
     struct Case {
         const char* what;
-        std::function<void(FpzzzfTest&)> cause;
+        std::function<void(FpzzzfTest&, w_vorel_fpzzzf&)> cause;
         long rows_after;
         std::string reason;  // as the failure box gives it
         const char* range_after = "00000005/6/1";
     };
     const Case cases[] = {
         {"form stored already",
-         [](FpzzzfTest& t) {
+         [](FpzzzfTest& t, w_vorel_fpzzzf&) {
              t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000005', '0')", {kCode});
          },
          1,
          "数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！\\r\\n\\r\\n"
          "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
-        {"record refused", [](FpzzzfTest&) { host::sqlca().faults().fail_statement(1, "disk full"); }, 0,
-         "disk full"},
-        {"COMMIT fails", [](FpzzzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); }, 0,
-         "disk I/O error"},
+        {"record refused", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(1, "disk full"); },
+         0, "disk full"},
+        // Refused by the data window before any statement: its own words are the reason.
+        {"record too wide",
+         [](FpzzzfTest&, w_vorel_fpzzzf& w) { w.dw_show.SetItem(1, "ghdw", rt::Value(std::string(81, 'x'))); }, 0,
+         "列 ghdw 的值太长：81 字节，最多 80 字节（第 1 行）"},
+        {"COMMIT fails", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
+         0, "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +272,7 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
         add_range("00000001", "00000010", "00000005", 6);
         w_vorel_fpzzzf* w = open();
         ASSERT_NE(w, nullptr);
-        c.cause(*this);
+        c.cause(*this, *w);
         desk.clear_lines();
         void_it(*w);
         EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, save_failed(c.reason)}));
