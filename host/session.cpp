@@ -115,6 +115,7 @@ fs::path default_settings_path() {
 bool open_database(const std::string& path, std::string* error) {
     rt::Transaction& db = sqlca();
     if (db.connected()) db.disconnect();
+    range_as_read() = RangeAsRead();
     std::string target = path.empty() ? default_database_path().string() : path;
     if (target != ":memory:") {
         // The folder the database lives in: the owner's alone, as the database file is.
@@ -294,8 +295,14 @@ Load load_seller(std::string* error) {
     return Load::Loaded;
 }
 
+RangeAsRead& range_as_read() {
+    static RangeAsRead read;
+    return read;
+}
+
 Load load_current_range(std::string* error, FormsLeft forms) {
     Globals& gl = g();
+    range_as_read() = RangeAsRead();
     gl.gs_xzbz = "1";
     gl.gs_jddm = gl.gs_qsfphm = gl.gs_fpzzhm = gl.gs_jdhm = std::string();
     gl.gi_kyzs = 0;
@@ -321,6 +328,8 @@ Load load_current_range(std::string* error, FormsLeft forms) {
     gl.gs_qsfphm = opt_text(fpqshm);
     gl.gs_fpzzhm = opt_text(fpzzhm);
     gl.gs_jdhm = opt_text(jdhm);
+    range_as_read() = {true,           jddm.to_text(),   fpqshm.to_text(), fpzzhm.to_text(),
+                       jdhm.to_text(), value_int32(kyzs), "1"};
     if (forms == FormsLeft::stored)
         gl.gi_kyzs = value_int32(kyzs);
     else

@@ -4,7 +4,9 @@
 // ranges.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +76,22 @@ enum class FormsLeft {
 
 // The range in use (xzbz "1"): first gs_xzbz = "1", gs_jddm, gs_qsfphm, gs_fpzzhm, gs_jdhm = ""
 // and gi_kyzs = 0; then the row's jddm, fpqshm, fpzzhm, jdhm into them, and gi_kyzs as `forms`
-// says. With no range in use (or several) the values stay empty and 0.
+// says. With no range in use (or several) the values stay empty and 0. range_as_read() follows
+// the same read.
 Load load_current_range(std::string* error = nullptr, FormsLeft forms = FormsLeft::recomputed);
+
+// The range row in use as the last load_current_range found it in the database, its kyzs as
+// stored (not recomputed), or as this workstation's last store wrote it. A store of a consuming
+// window compares the row with it, so that it never advances a row that another workstation
+// changed since. `found` is false while no range in use was read; null texts read as "".
+struct RangeAsRead {
+    bool found = false;
+    std::string jddm, fpqshm, fpzzhm, jdhm;
+    std::optional<std::int32_t> kyzs;
+    std::string xzbz;
+    bool operator==(const RangeAsRead&) const = default;
+};
+RangeAsRead& range_as_read();
 
 // Forms left of the current range: 0 when gs_jdhm is "00000000", otherwise
 // integer(gs_fpzzhm) - integer(gs_jdhm) + 1 in 32-bit arithmetic (a text that is not a number

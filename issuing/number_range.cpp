@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "host/globals.h"
 #include "host/session.h"
@@ -19,6 +22,10 @@ namespace issuing {
 namespace {
 
 std::string text_of(const host::Text& t) { return t.value_or(""); }
+
+constexpr std::string_view save_failed_text = "数据保存到数据库过程中失败！";
+constexpr std::string_view range_changed_text = "发票号码段已被更改！";
+constexpr std::string_view used_up_text = "发票已用完！";
 
 rt::Value value_of(const std::optional<std::int32_t>& v) {
     return v ? rt::Value(static_cast<int>(*v)) : rt::Value();
@@ -88,8 +95,15 @@ void range_notice() {
                        rt::ui::Buttons::OK, 1);
 }
 
-bool confirm_range_at_open(rt::ui::Window& window) {
-    recompute_forms_left();
+bool confirm_range_at_open(rt::ui::Window& window, const std::function<void()>& lock) {
+    // The range in use as the database holds it now, not as the login found it: another
+    // workstation may have switched or consumed it since.
+    if (host::load_current_range() == host::Load::Failed) {
+        rt::ui::MessageBox("发票号码出错！", host::sqlca().sql_err_text(), rt::ui::Icon::Stop,
+                           rt::ui::Buttons::OK, 1);
+        lock();
+        return false;
+    }
     if (range_message()) return true;
     host::g().gb_exit = false;
     window.Close();
@@ -115,12 +129,13 @@ Advance compute_advance(const Range& current, AdvanceRule rule) {
     return a;
 }
 
-int write_advance(rt::Transaction& sqlca, const Range& current, const Advance& next) {
+int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const Advance& next) {
     const int rc = sqlca.execute(
         "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
-        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ?",
-        {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(current.jddm),
-         rt::Value(current.qsfphm), rt::Value(current.fpzzhm), rt::Value(current.jdhm)});
+        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS ? AND xzbz = ?",
+        {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(read.jddm),
+         rt::Value(read.fpqshm), rt::Value(read.fpzzhm), rt::Value(read.jdhm), value_of(read.kyzs),
+         rt::Value(read.xzbz)});
     if (rc != rt::sql_ok) return rt::sql_error;
     return sqlca.sql_nrows() == 1 ? rt::sql_ok : rt::sql_no_row;
 }
@@ -130,37 +145,63 @@ void apply_advance(const Advance& next) {
     g.gs_jdhm = next.jdhm;
     g.gi_kyzs = next.kyzs;
     g.gs_xzbz = next.xzbz;
+    // The row as this workstation wrote it: what the next store compares.
+    host::RangeAsRead& read = host::range_as_read();
+    read.jdhm = next.jdhm;
+    read.kyzs = next.kyzs;
+    read.xzbz = next.xzbz;
+    read.found = next.xzbz == "1";
 }
 
 bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
-                       const std::function<bool()>& save, AdvanceRule rule) {
+                       const std::function<bool()>& save, AdvanceRule rule, std::string* reason) {
+    auto refuse = [&](std::string_view why) {
+        if (reason) *reason = why;
+        return false;
+    };
     const Range current = current_range();
-    // A row prepared before the globals moved on, or a range without a form, stores nothing.
-    if (jddm != current.jddm || jdhm != current.jdhm || used_up(current)) return false;
+    // A range without a form, or a row prepared before the globals moved on, stores nothing.
+    if (used_up(current)) return refuse(used_up_text);
+    if (jddm != current.jddm || jdhm != current.jdhm) return refuse(range_changed_text);
+    // The globals must be the range row as it was read; the UPDATE compares that row.
+    const host::RangeAsRead& read = host::range_as_read();
+    if (!read.found || read.jddm != current.jddm || read.fpqshm != current.qsfphm ||
+        read.fpzzhm != current.fpzzhm || read.jdhm != current.jdhm)
+        return refuse(range_changed_text);
     const Advance next = compute_advance(current, rule);
     sqlca.set_autocommit(false);
-    // A range row that is not there under its key and number counts as a failure too: the
-    // invoice would be stored on a number that the range row no longer offers, or still offers.
-    bool ok = save() && write_advance(sqlca, current, next) == rt::sql_ok &&
-              sqlca.commit() == rt::sql_ok;
+    // The reason is taken before the ROLLBACK, which has a result of its own. A range row that
+    // is no longer as read (moved on, taken out of use, recounted or gone) fails the store too:
+    // the invoice would be stored on a number or a range that the database no longer offers.
+    std::string why;
+    bool ok = save();
+    if (!ok) {
+        why = sqlca.sql_err_text();
+    } else if (const int rc = write_advance(sqlca, read, next); rc != rt::sql_ok) {
+        ok = false;
+        why = rc == rt::sql_no_row ? std::string(range_changed_text) : sqlca.sql_err_text();
+    } else if (sqlca.commit() != rt::sql_ok) {
+        ok = false;
+        why = sqlca.sql_err_text();
+    }
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
     if (ok) apply_advance(next);
+    else if (reason) *reason = why;
     return ok;
 }
 
 bool reread_range(std::string_view jddm, std::string_view jdhm) {
     host::Globals& g = host::g();
     const host::Globals before = g;
-    const Range held = current_range();
+    const host::RangeAsRead read_before = host::range_as_read();
     if (host::load_current_range() == host::Load::Failed) {
         g = before;
+        host::range_as_read() = read_before;
         return false;
     }
     const Range now = current_range();
-    const bool same_range = now.jddm == held.jddm && now.qsfphm == held.qsfphm &&
-                            now.fpzzhm == held.fpzzhm && now.jdhm == held.jdhm;
-    if (same_range && now.jddm == jddm && now.jdhm == jdhm) {
+    if (host::range_as_read() == read_before && now.jddm == jddm && now.jdhm == jdhm) {
         // Nothing moved: the failure was of another kind, and the globals keep their count.
         g = before;
         return false;
@@ -168,14 +209,34 @@ bool reread_range(std::string_view jddm, std::string_view jdhm) {
     return true;
 }
 
+std::optional<std::string> stored_invoice_text(std::string_view jddm, std::string_view jdhm) {
+    rt::Value code, number;
+    if (host::sqlca().select_into("SELECT jddm, jdhm FROM BDVORELTYFP WHERE jddm = ? AND jdhm = ?",
+                                  {rt::Value(std::string(jddm)), rt::Value(std::string(jdhm))},
+                                  {&code, &number}) != rt::sql_ok)
+        return std::nullopt;
+    return "数据库中已有发票代码为：" + code.to_text() + "  发票号码为：" + number.to_text() +
+           "  的发票！";
+}
+
 void store_failed(rt::DataWindow& dw, const char* code_object, const char* number_object,
-                  const std::function<void()>& lock) {
+                  const std::function<void()>& lock, const std::string& reason) {
     const long row = dw.GetRow();
     const std::string jddm = dw.GetItemString(row, "jddm").value_or("");
     const std::string jdhm = dw.GetItemString(row, "jdhm").value_or("");
-    rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", rt::ui::Icon::Stop,
-                       rt::ui::Buttons::OK, 1);
-    if (!reread_range(jddm, jdhm)) return;
+    // A stored invoice on the row's number says more than the database's words for it.
+    const std::optional<std::string> taken = stored_invoice_text(jddm, jdhm);
+    const bool moved = reread_range(jddm, jdhm);
+    std::string text = std::string(save_failed_text);
+    if (taken) {
+        text += "\r\n\r\n" + *taken;
+        // The range still offers that number: every store would fail until it is moved on.
+        if (!moved) text += "\r\n\r\n请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！";
+    } else if (!reason.empty()) {
+        text += "\r\n\r\n" + reason;
+    }
+    rt::ui::MessageBox("出错信息", text, rt::ui::Icon::Stop, rt::ui::Buttons::OK, 1);
+    if (!moved) return;
     range_notice();
     if (no_form_left()) {
         used_up_stop(lock);
@@ -187,6 +248,33 @@ void store_failed(rt::DataWindow& dw, const char* code_object, const char* numbe
     dw.SetItem(row, "jdhm", rt::Value(g.gs_jdhm.value_or("")));
     dw.SetObjectText(code_object, g.gs_jddm.value_or(""));
     dw.SetObjectText(number_object, g.gs_jdhm.value_or(""));
+}
+
+bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
+                     const std::function<void()>& lock, AdvanceRule rule) {
+    const long row = dw.GetRow();
+    const std::string jddm = dw.GetItemString(row, "jddm").value_or("");
+    const std::string jdhm = dw.GetItemString(row, "jdhm").value_or("");
+    // What the data window reports of a refused save (a width, a constraint) is the reason; the
+    // window's own handler still decides whether the runtime shows its box too.
+    std::string dw_reason;
+    auto handler = dw.dberror;
+    dw.dberror = [&](int code, const std::string& text, const std::string& sql, rt::Buffer buffer,
+                     long at) {
+        dw_reason = text;
+        return handler ? handler(code, text, sql, buffer, at) : 0;
+    };
+    std::string reason;
+    const bool ok = store_and_advance(
+        host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1; }, rule, &reason);
+    dw.dberror = std::move(handler);
+    if (!ok) {
+        store_failed(dw, code_object, number_object, lock, dw_reason.empty() ? reason : dw_reason);
+        return false;
+    }
+    // The statuses were kept until the COMMIT, so that a failed store sends the row again.
+    dw.ResetUpdate();
+    return true;
 }
 
 void locked_state(std::initializer_list<rt::ui::Control*> disable, rt::ui::Control& exit_button) {

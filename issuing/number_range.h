@@ -1,21 +1,20 @@
 // The number range in use and the consumption of its forms, shared by the three windows that
 // use up a paper form: the issuing window, the negative-invoice window and the blank-form void.
 //
-// The range lives twice: as the host globals (gs_jddm, gs_qsfphm, gs_fpzzhm, gs_jdhm, gi_kyzs,
-// gs_xzbz) and as its QTYHXXFPHM row. A window consumes the current number gs_jdhm by storing
-// its own row and the advanced range row in one transaction; only after the COMMIT do the
-// globals take the advanced values, so the database and the globals never disagree about which
-// numbers are used:
+// The range lives three times: as the host globals (gs_jddm, gs_qsfphm, gs_fpzzhm, gs_jdhm,
+// gi_kyzs, gs_xzbz), as its QTYHXXFPHM row, and as that row when this workstation last read or
+// wrote it (host::range_as_read()). A window consumes the current number gs_jdhm by storing its
+// own row and the advanced range row in one transaction; only after the COMMIT do the globals
+// take the advanced values, so the database and the globals never disagree about which numbers
+// are used. The three consuming windows store through one call:
 //
-//     if (issuing::store_and_advance(sqlca, code, number, [&] { return dw.Update(true, false) == 1; }))
-//         dw.ResetUpdate();
-//     else
-//         issuing::store_failed(dw, ...);   // "数据保存到数据库过程中失败！", and the range re-read
+//     if (issuing::store_entry_row(dw, "t_jddm", "t_jdhm", lock))
+//         ...print;   // otherwise the reason was shown and the range re-read
 //
-// Several workstations may consume forms of one range in one database file. The range UPDATE
-// therefore changes the row only while its next number is still the one consumed, and a store
-// that failed re-reads the range in use, so that the next attempt goes to the number the
-// database offers now.
+// Several workstations may consume forms of one range in one database file, and switch the
+// range in use. The range UPDATE therefore changes the row only while it is still as read (key,
+// next number, count, in use), and a store that failed re-reads the range in use, so that the
+// next attempt goes to the number and the range the database offers now.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +24,9 @@
 #include <string>
 #include <string_view>
 
+namespace host {
+struct RangeAsRead;
+}
 namespace rt {
 class DataWindow;
 class Transaction;
@@ -83,10 +85,12 @@ std::string range_message_text(const Range& range);
 bool range_message();
 // The same text with only an OK button, for a range that is shown and not offered.
 void range_notice();
-// The opening of a window that consumes forms: gi_kyzs recomputed, then the range message; true
-// when OK was chosen. On Cancel gb_exit is cleared (closing after a cancelled opening asks
-// nothing), `window` is closed and false comes back.
-bool confirm_range_at_open(rt::ui::Window& window);
+// The opening of a window that consumes forms: the range in use read from the database into
+// the globals (forms left recomputed), then the range message; true when OK was chosen. On
+// Cancel gb_exit is cleared (closing after a cancelled opening asks nothing), `window` is
+// closed and false comes back. A read that fails shows the database's text ("发票号码出错！"),
+// runs `lock` and gives false.
+bool confirm_range_at_open(rt::ui::Window& window, const std::function<void()>& lock);
 
 // ---- number_advance ------------------------------------------------------------------------------
 
@@ -108,38 +112,53 @@ struct Advance {
 };
 Advance compute_advance(const Range& current, AdvanceRule rule = AdvanceRule::invoice);
 
-// Writes the advanced values into the range row of `current` by its key, and only while the
-// row's next number is still current.jdhm (seven bound values: jdhm, kyzs, xzbz, then jddm,
-// fpqshm, fpzzhm, the consumed jdhm). Does not commit. 0 when exactly that row was written;
-// 100 when no row has that key and number (another workstation moved it); -1 on a database
-// error.
-int write_advance(rt::Transaction& sqlca, const Range& current, const Advance& next);
+// Writes the advanced values into the range row `read` by its key, and only while the row is
+// still as read: next number, count (null as null) and in-use flag (nine bound values: jdhm,
+// kyzs, xzbz, then jddm, fpqshm, fpzzhm, jdhm, kyzs, xzbz as read). Does not commit. 0 when
+// exactly that row was written; 100 when no row is so (another workstation moved, recounted or
+// switched it); -1 on a database error.
+int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const Advance& next);
 
-// The advanced values into the globals gs_jdhm, gi_kyzs, gs_xzbz.
+// The advanced values into the globals gs_jdhm, gi_kyzs, gs_xzbz and into range_as_read().
 void apply_advance(const Advance& next);
 
 // The store of a consuming window whose row holds code `jddm` and number `jdhm`: with
 // auto-commit off, runs `save` (true when it stored the window's row), writes the advanced
 // range row and commits. On success the globals take the advanced values and true comes back.
-// Nothing is saved when the row is not on the current form of the globals or that range has
-// no form left. Any failure rolls back and leaves the globals as they were. Auto-commit is on
-// again afterwards either way.
+// Nothing is saved when the row is not on the current form of the globals, the globals are not
+// the range as read, or that range has no form left. Any failure rolls back and leaves the
+// globals as they were; `reason` then says why (the database's text, or that the range changed
+// or is used up). Auto-commit is on again afterwards either way.
 bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
-                       const std::function<bool()>& save, AdvanceRule rule = AdvanceRule::invoice);
+                       const std::function<bool()>& save, AdvanceRule rule = AdvanceRule::invoice,
+                       std::string* reason = nullptr);
 
 // After a failed store of a row on code `jddm`, number `jdhm`: reads the range in use from the
-// database. When it is not that form any more (another workstation took the number or moved
-// the range, or none is in use now), the globals take it (forms left recomputed) and true comes
-// back. Otherwise, or when it cannot be read, the globals stay as they were and false comes
-// back.
+// database. When it is not that form any more, or the row is no longer as read (another
+// workstation took the number, moved, recounted or switched the range, or none is in use now),
+// the globals take it (forms left recomputed) and true comes back. Otherwise, or when it cannot
+// be read, the globals stay as they were and false comes back.
 bool reread_range(std::string_view jddm, std::string_view jdhm);
 
-// What a consuming window does after a failed store: "数据保存到数据库过程中失败！"; then, when
+// "数据库中已有发票代码为：<code>  发票号码为：<number>  的发票！" when an invoice is stored on that
+// code and number; nothing otherwise (or when it cannot be read).
+std::optional<std::string> stored_invoice_text(std::string_view jddm, std::string_view jdhm);
+
+// What a consuming window does after a failed store: "数据保存到数据库过程中失败！" with the
+// reason (a stored invoice on the row's number named instead of the database's text, and, when
+// the range still offers that number, that it must be moved on in 常用信息管理); then, when
 // reread_range() found another form, the range message with the new figures (OK only) and
 // either the entry row of `dw` moved to the new code and number (what was typed stays; the
 // text objects named show them) or, with no form left, used_up_stop(lock).
 void store_failed(rt::DataWindow& dw, const char* code_object, const char* number_object,
-                  const std::function<void()>& lock);
+                  const std::function<void()>& lock, const std::string& reason);
+
+// The one store of the three consuming windows: the entry row of `dw` on its code and number,
+// saved by dw.Update() together with the advanced range (store_and_advance). True when stored
+// (the row's statuses then reset); false after store_failed() did its part, the reason being
+// what the data window reported of a refused save, or else store_and_advance's.
+bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
+                     const std::function<void()>& lock, AdvanceRule rule = AdvanceRule::invoice);
 
 // ---- locked_state and the used-up range ---------------------------------------------------------
 

@@ -93,7 +93,7 @@ void w_vorel_fpkj::open() {
         return;
     }
 
-    if (!issuing::confirm_range_at_open(*this)) return;
+    if (!issuing::confirm_range_at_open(*this, [this] { wf_vorel_set_state(); })) return;
 
     if (seller_list_mode()) {
         dw_show.SetDataObject("d_vorel_fpdkkj");
@@ -161,16 +161,10 @@ void w_vorel_fpkj::cb_print_clicked() {
     const std::string code = dw_show.GetItemString(row, "jddm").value_or("");
     const std::string number = dw_show.GetItemString(row, "jdhm").value_or("");
 
-    // The invoice row and the advanced range row are stored together or not at all; the
-    // statuses of the row are kept until the COMMIT succeeded, so that a retry sends it again
-    // (on the number the database offers now, when another workstation took this one).
-    rt::Transaction& sqlca = host::sqlca();
-    if (!issuing::store_and_advance(sqlca, code, number,
-                                    [&] { return dw_show.Update(true, false) == 1; })) {
-        issuing::store_failed(dw_show, "t_jddm", "t_jdhm", [this] { wf_vorel_set_state(); });
+    // The invoice row and the advanced range row are stored together or not at all; a retry
+    // sends the row again (on the form the database offers now, when it moved).
+    if (!issuing::store_entry_row(dw_show, "t_jddm", "t_jdhm", [this] { wf_vorel_set_state(); }))
         return;
-    }
-    dw_show.ResetUpdate();
 
     host::f_printer_setup(dw_print, true);  // whatever the answer, the form is printed
     notice("准备打印发票，请把发票代码为：" + code + " 和发票号码为：" + number + " 的发票放入打印机中！");

@@ -166,7 +166,7 @@ void w_vorel_fptp::open() {
     }
 
     wf_fphmxx_initialize();
-    if (!issuing::confirm_range_at_open(*this)) return;
+    if (!issuing::confirm_range_at_open(*this, [this] { wf_vorel_set_state(); })) return;
 
     wf_vorel_add_row();
     prefill_tax_office(row);
@@ -392,15 +392,10 @@ void w_vorel_fptp::cb_print_clicked() {
     const std::string code = dw_show.GetItemString(row, "jddm").value_or("");
     const std::string number = dw_show.GetItemString(row, "jdhm").value_or("");
 
-    // The negative invoice and the advanced range row are stored together or not at all; the
-    // row keeps its statuses until the COMMIT succeeded, so that a retry sends it again (on the
-    // number the database offers now, when another workstation took this one).
-    if (!issuing::store_and_advance(host::sqlca(), code, number,
-                                    [&] { return dw_show.Update(true, false) == 1; })) {
-        issuing::store_failed(dw_show, "t_jddm", "t_jdhm", [this] { lock_for_want_of_form(); });
+    // The negative invoice and the advanced range row are stored together or not at all; a
+    // retry sends the row again (on the form the database offers now, when it moved).
+    if (!issuing::store_entry_row(dw_show, "t_jddm", "t_jdhm", [this] { lock_for_want_of_form(); }))
         return;
-    }
-    dw_show.ResetUpdate();
 
     notice("准备打印发票，请把发票代码为：" + code + " 和发票号码为：" + number + " 的发票放入打印机中！");
     notice(dw_print.Print() == 1 ? "发票打印成功！" : "发票打印失败！");

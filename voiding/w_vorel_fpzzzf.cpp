@@ -9,6 +9,7 @@
 
 #include "host/functions.h"
 #include "host/globals.h"
+#include "host/session.h"
 #include "issuing/entry_behaviours.h"
 #include "issuing/number_range.h"
 #include "runtime/db/transaction.h"
@@ -24,10 +25,6 @@ namespace {
 
 rt::Value value_of(const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); }
 rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value(); }
-
-host::Text text_of(const rt::Value& v) {
-    return v.is_null() ? host::Text() : host::Text(v.to_text());
-}
 
 void notice(const std::string& text) {
     rt::ui::MessageBox("提示信息", text, Icon::Question, Buttons::OK, 1);
@@ -138,22 +135,16 @@ bool w_vorel_fpzzzf::read_range_in_use() {
         return false;
     }
 
-    rt::Value jddm, qsfphm, fpzzhm, jdhm, kyzs;
-    const int rc = sqlca.select_into(
-        "SELECT jddm, fpqshm, fpzzhm, jdhm, kyzs FROM QTYHXXFPHM WHERE xzbz = ?",
-        {value_of(g.gs_xzbz)}, {&jddm, &qsfphm, &fpzzhm, &jdhm, &kyzs});
-    if (rc == rt::sql_error) {
+    // Read as the other consuming windows read it, so that the store compares the row as read;
+    // the count as stored.
+    const host::Load load = host::load_current_range(nullptr, host::FormsLeft::stored);
+    if (load == host::Load::Failed) {
         // Going on with whatever range the globals hold would void a form of another range.
         rt::ui::MessageBox("发票号码出错！", sqlca.sql_err_text(), Icon::Stop, Buttons::OK, 1);
         wf_vorelzzzf_set_state();
         return false;
     }
-    if (rc == rt::sql_no_row) return no_range();  // deselected since it was counted
-    g.gs_jddm = text_of(jddm);
-    g.gs_qsfphm = text_of(qsfphm);
-    g.gs_fpzzhm = text_of(fpzzhm);
-    g.gs_jdhm = text_of(jdhm);
-    g.gi_kyzs = kyzs.is_null() ? host::Int() : host::Int(std::int32_t(kyzs.to_integer()));
+    if (load == host::Load::Missing) return no_range();  // deselected since it was counted
     return true;
 }
 
@@ -268,19 +259,13 @@ void w_vorel_fpzzzf::cb_zf_clicked() {
 
     if (!wf_vorelzzzf_check_data()) return;
 
-    // The void record and the advanced range are stored together or not at all; the row keeps
-    // its statuses until the COMMIT succeeded, so that another attempt sends it again (on the
-    // number the database offers now, when another workstation took this one).
-    const bool ok = issuing::store_and_advance(
-        host::sqlca(), dw_show.GetItemString(row, "jddm").value_or(""),
-        dw_show.GetItemString(row, "jdhm").value_or(""),
-        [&] { return dw_show.Update(true, false) == 1; }, issuing::AdvanceRule::blank_void);
+    // The void record and the advanced range are stored together or not at all; another
+    // attempt sends the record again (on the form the database offers now, when it moved).
+    const bool ok = issuing::store_entry_row(dw_show, "t_fpdm", "t_fphm",
+                                             [this] { wf_vorelzzzf_set_state(); },
+                                             issuing::AdvanceRule::blank_void);
     voiding::write_void_log(ok, "机动车销售统一发票纸张作废成功！", "机动车销售统一发票纸张作废失败！");
-    if (!ok) {
-        issuing::store_failed(dw_show, "t_fpdm", "t_fphm", [this] { wf_vorelzzzf_set_state(); });
-        return;
-    }
-    dw_show.ResetUpdate();
+    if (!ok) return;
 
     dw_show.set_enabled(false);
     cb_zf.set_enabled(false);

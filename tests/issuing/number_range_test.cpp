@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "issuing/number_range.h"
 #include "runtime/db/transaction.h"
 #include "tests/issuing/fixture.h"
@@ -140,6 +141,24 @@ TEST_F(StoreAndAdvance, CommitsTheRowAndTheRangeTogether) {
     EXPECT_EQ(host::g().gi_kyzs, 5);
     EXPECT_EQ(host::g().gs_xzbz, "1");
     EXPECT_TRUE(host::sqlca().autocommit());
+}
+
+// The range row is compared with its count as stored, which the globals do not hold: a count
+// that disagrees with the numbers, or none at all.
+TEST_F(StoreAndAdvance, ComparesTheCountAsStored) {
+    for (const char* stored : {"10", "NULL"}) {
+        SCOPED_TRACE(stored);
+        use_range("00000001", "00000010", "00000005");
+        exec("DELETE FROM BDVORELTYFP");
+        exec(std::string("UPDATE QTYHXXFPHM SET kyzs = ") + stored);
+        ASSERT_EQ(host::load_current_range(), host::Load::Loaded);
+        ASSERT_EQ(host::g().gi_kyzs, 6);
+        EXPECT_TRUE(store());
+        EXPECT_EQ(stored_range(), "00000006/5/1");
+        // The next store compares what this one wrote.
+        EXPECT_TRUE(store());
+        EXPECT_EQ(stored_range(), "00000007/4/1");
+    }
 }
 
 TEST_F(StoreAndAdvance, AnyFailureLeavesDatabaseAndGlobalsAsTheyWere) {

@@ -21,7 +21,10 @@ std::string range_box(const std::string& next, const std::string& left, const st
            " 张发票可用！ | question | OKCancel | " + answer;
 }
 
-const std::string kSaveFailed = "box 出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)";
+// The store's failure as the window reports it, with the reason.
+std::string save_failed(const std::string& reason) {
+    return "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n" + reason + " | stop | OK | OK (default)";
+}
 const std::string kUsedUp = notice_line("发票已用完！");
 
 enum class State { Editing, Printed, Locked };
@@ -121,6 +124,19 @@ TEST_F(WindowTest, ARangeOutsideItsNumbersOrNoRangeAtAllIsUsedUp) {
         EXPECT_EQ(state_of(*w), State::Locked);
         rt::ui::shutdown_windows();
     }
+}
+
+// The opening reads the range in use from the database; a read that fails leaves nothing to
+// issue on: the database's reason, and the window locked.
+TEST_F(WindowTest, ARangeThatCannotBeReadAtOpenLocksTheWindow) {
+    exec("DROP TABLE QTYHXXFPHM");
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"box 发票号码出错！ | no such table: QTYHXXFPHM | stop | OK | OK (default)"});
+    EXPECT_EQ(state_of(*w), State::Locked);
+    EXPECT_EQ(w->focused(), &w->cb_exit);
+    EXPECT_TRUE(w->is_open());
 }
 
 TEST_F(WindowTest, CancelOnTheRangeMessageClosesWithoutTheExitQuestion) {
@@ -267,15 +283,20 @@ TEST_F(WindowTest, AFailedSaveKeepsTheNumberAndTheFormEditable) {
         const char* what;
         std::function<void(WindowTest&)> cause;
         std::function<void(WindowTest&)> remedy;
+        std::string reason;  // as the failure box gives it
     };
     const Case cases[] = {
+        // The range still offers a number a stored invoice holds: the box names it and says
+        // where the range is moved on.
         {"code and number stored already",
          [](WindowTest& t) {
              t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000001', '0')", {kCode});
          },
-         [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP"); }},
+         [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP"); },
+         "数据库中已有发票代码为：122010800111  发票号码为：00000001  的发票！\\r\\n\\r\\n"
+         "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
         {"COMMIT fails", [](WindowTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         [](WindowTest&) {}},
+         [](WindowTest&) {}, "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +313,7 @@ TEST_F(WindowTest, AFailedSaveKeepsTheNumberAndTheFormEditable) {
         EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                                 [](const std::string& b) { return b.rfind("box 出错信息", 0) == 0; }),
                   1);
-        EXPECT_EQ(shown.back(), kSaveFailed);
+        EXPECT_EQ(shown.back(), save_failed(c.reason));
         EXPECT_FALSE(saw("print dw_print → ok (default)"));
         EXPECT_EQ(range_row(), "00000001/10/1");
         EXPECT_EQ(host::g().gs_jdhm, "00000001");

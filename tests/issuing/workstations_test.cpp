@@ -23,7 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSaveFailed = "box 出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)";
+// The failure box of a store whose number another workstation's invoice holds.
+std::string number_taken(const std::string& number) {
+    return "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n数据库中已有发票代码为：" +
+           std::string(kCode) + "  发票号码为：" + number + "  的发票！ | stop | OK | OK (default)";
+}
 
 std::string range_notice(const std::string& code, const std::string& next, const std::string& last,
                          const std::string& left) {
@@ -55,7 +59,7 @@ TEST_F(Workstations, ATakenNumberMovesTheEntryRowAndTheNextPrintStoresThere) {
     desk.clear_lines();
     print(*w);
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
-                                                 kSaveFailed,
+                                                 number_taken("00000001"),
                                                  range_notice(kCode, "00000002", "00000010", "9")}));
     EXPECT_FALSE(saw("print dw_print → ok (default)"));
     EXPECT_EQ(host::g().gs_jdhm, "00000002");
@@ -87,7 +91,7 @@ TEST_F(Workstations, ALastFormTakenByAnotherTakesTheUsedUpRoad) {
     print(*w);
     // No range is in use any more.
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
-                                                 kSaveFailed, range_notice("", "", "", "0"),
+                                                 number_taken("00000010"), range_notice("", "", "", "0"),
                                                  notice_line("发票已用完！")}));
     EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
     EXPECT_FALSE(w->dw_show.enabled() || w->cb_print.enabled() || w->cb_next.enabled());
@@ -108,6 +112,37 @@ TEST_F(Workstations, ARangeRowThatMovedRefusesTheStoreAndIsFollowed) {
     print(*w);
     EXPECT_EQ(scalar("SELECT jdhm FROM BDVORELTYFP").to_text(), "00000004");
     EXPECT_EQ(range_row(), "00000005/6/1");
+}
+
+// A stored invoice sits on the range's next number (a restore put it there): every Print names
+// it and says where the range is moved on, until the manager moves it; then the next Print
+// follows the range and stores there.
+TEST_F(Workstations, AStoredInvoiceOnTheNextNumberIsNamedUntilTheRangeIsMovedOn) {
+    exec("INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, fpbz) VALUES (?, '00000001', '张三', '0')", {kCode});
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    const std::string stuck = "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n数据库中已有发票代码为：" +
+                              std::string(kCode) + "  发票号码为：00000001  的发票！\\r\\n\\r\\n"
+                              "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！ | stop | OK | OK (default)";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        desk.clear_lines();
+        print(*w);
+        EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes", stuck}));
+        EXPECT_EQ(item(*w, "jdhm"), "00000001");
+        EXPECT_EQ(range_row(), "00000001/10/1");
+    }
+    // The manager moves the range past the stored invoice.
+    exec("UPDATE QTYHXXFPHM SET jdhm = '00000002', kyzs = 9");
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box 提示信息 | 是否打印？ | question | YesNo | Yes",
+                                                 number_taken("00000001"),
+                                                 range_notice(kCode, "00000002", "00000010", "9")}));
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(scalar("SELECT ghdw FROM BDVORELTYFP WHERE jdhm = '00000002'").to_text(), "李四");
+    EXPECT_EQ(range_row(), "00000003/8/1");
 }
 
 // ---- Two processes ---------------------------------------------------------------------------
@@ -210,6 +245,140 @@ TEST_F(SharedDatabase, TwoProcessesIssueFromOneRangeAndTheLaterOneMovesOn) {
               "00000001:张三 00000002:李四 00000003:张三");
     EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(),
               "00000004/7/1");
+}
+
+constexpr const char* kOtherCode = "122010800222";
+
+// The other workstation's operator ticks the second range on the range page and saves.
+const char* kSwitchToTheSecondRange =
+    "open w_vorel_cyxxgl\n"
+    "tab tab_code 6\n"
+    "focus dw_other.xzbz 2\nkey Space\n"
+    "click cb_other_save\n"
+    "click cb_exit\n";
+
+class SwitchedRange : public SharedDatabase {
+protected:
+    void SetUp() override {
+        SharedDatabase::SetUp();
+        // A second range, not in use yet.
+        exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) "
+             "VALUES (?, '00000001', '00000050', '00000001', 50, 50, '0')",
+             {kOtherCode});
+    }
+    std::string ranges() {
+        return scalar("SELECT group_concat(r, ' ') FROM (SELECT jddm || ':' || xzbz || ':' || jdhm || '/' || "
+                      "kyzs AS r FROM QTYHXXFPHM ORDER BY jddm)").to_text();
+    }
+    void switch_on_the_other_workstation() {
+        ASSERT_EQ(other_workstation(kSwitchToTheSecondRange), 0) << transcript;
+        ASSERT_NE(transcript.find("发票段信息保存成功！"), std::string::npos) << transcript;
+        ASSERT_EQ(ranges(), std::string(kCode) + ":0:00000001/10 " + kOtherCode + ":1:00000001/50");
+    }
+};
+
+// The range is switched on the other workstation while this one has its invoice typed on the
+// range it opened on: the store refuses the range taken out of use, the entry row moves to the
+// range now in use keeping what was typed, and that range alone stays in use.
+TEST_F(SwitchedRange, APrintAfterASwitchElsewhereStoresOnTheRangeNowInUse) {
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    ASSERT_NO_FATAL_FAILURE(switch_on_the_other_workstation());
+
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes",
+                           "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n发票号码段已被更改！ | stop | OK | "
+                           "OK (default)",
+                           range_notice(kOtherCode, "00000001", "00000050", "50")}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer(), 0);
+    EXPECT_EQ(ranges(), std::string(kCode) + ":0:00000001/10 " + kOtherCode + ":1:00000001/50");
+    EXPECT_EQ(item(*w, "jddm"), kOtherCode);
+    EXPECT_EQ(item(*w, "jdhm"), "00000001");
+    EXPECT_EQ(w->dw_show.Describe("t_jddm.text"), kOtherCode);
+    EXPECT_EQ(item(*w, "ghdw"), "李四");
+
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(scalar("SELECT group_concat(jddm || ':' || jdhm || ':' || ghdw) FROM BDVORELTYFP").to_text(),
+              std::string(kOtherCode) + ":00000001:李四");
+    EXPECT_EQ(ranges(), std::string(kCode) + ":0:00000001/10 " + kOtherCode + ":1:00000002/49");
+
+    // The other workstation is not locked out either: it issues on the range in use.
+    ASSERT_EQ(other_workstation(kOtherInvoice), 0) << transcript;
+    EXPECT_NE(transcript.find("发票代码为：" + std::string(kOtherCode) + " 和发票号码为：00000002 的发票放入打印机中"),
+              std::string::npos)
+        << transcript;
+    EXPECT_EQ(ranges(), std::string(kCode) + ":0:00000001/10 " + kOtherCode + ":1:00000003/48");
+}
+
+// Logged in before the switch elsewhere, this workstation opens its window on the range the
+// database holds in use, not on the one the login loaded.
+TEST_F(SwitchedRange, AWindowOpenedAfterASwitchElsewhereOpensOnTheRangeNowInUse) {
+    ASSERT_EQ(host::g().gs_jddm, kCode);
+    ASSERT_NO_FATAL_FAILURE(switch_on_the_other_workstation());
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_NE(boxes().front().find("当前发票代码为：" + std::string(kOtherCode) + "\\r\\n\\r\\n发票起始号码为：00000001"
+                                   "\\r\\n\\r\\n发票终止号码为：00000050\\r\\n\\r\\n目前还剩下 50 张"),
+              std::string::npos)
+        << boxes().front();
+    EXPECT_EQ(item(*w, "jddm"), kOtherCode);
+    fill(*w);
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(ranges(), std::string(kCode) + ":0:00000001/10 " + kOtherCode + ":1:00000002/49");
+}
+
+// The range row changed by the other workstation in one of the values the store compares, with
+// no invoice stored on the number: the store refuses, nothing is written over the other's
+// change, and the next Print follows the range as it is now.
+TEST_F(SharedDatabase, TheRangeUpdateRefusesARowTheOtherWorkstationChanged) {
+    struct Case {
+        const char* what;
+        const char* change;   // the other workstation's statement
+        const char* row;      // the range row after this workstation's first Print
+        const char* stored;   // then the number the next Print stores, "" none
+        const char* after;    // and the range row
+    };
+    const Case cases[] = {
+        {"next number moved on", "update QTYHXXFPHM set jdhm = '00000004'", "00000004/10/1", "00000004",
+         "00000005/6/1"},
+        {"count changed", "update QTYHXXFPHM set kyzs = 7", "00000001/7/1", "00000001", "00000002/9/1"},
+        {"taken out of use", "update QTYHXXFPHM set xzbz = '0'", "00000001/10/0", "", "00000001/10/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM BDVORELTYFP");
+        use_range("00000001", "00000010", "00000001");
+        w_vorel_fpkj* w = open();
+        ASSERT_NE(w, nullptr);
+        fill(*w);
+        ASSERT_EQ(other_workstation(std::string("sql ") + c.change + "\n"), 0) << transcript;
+
+        desk.clear_lines();
+        print(*w);
+        EXPECT_EQ(boxes().at(1), "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n发票号码段已被更改！ | "
+                                 "stop | OK | OK (default)");
+        EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer(), 0);
+        EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(), c.row);
+
+        if (*c.stored) {
+            EXPECT_EQ(item(*w, "jdhm"), c.stored);
+            print(*w);
+            EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+        } else {
+            // No range in use any more: the used-up road.
+            EXPECT_EQ(boxes().back(), notice_line("发票已用完！"));
+            EXPECT_FALSE(w->cb_print.enabled());
+        }
+        EXPECT_EQ(scalar("SELECT coalesce(group_concat(jdhm), '') FROM BDVORELTYFP").to_text(), c.stored);
+        EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(), c.after);
+        rt::ui::shutdown_windows();
+    }
 }
 
 // Four processes store at the same time from one range, each retrying on the range it reads

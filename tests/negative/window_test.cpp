@@ -18,7 +18,10 @@ namespace {
 using rt::ui::Answer;
 
 const std::string kQuestion = "box 确认信息 | 是否查询？ | question | YesNo | Yes";
-const std::string kSaveFailed = "box 出错信息 | 数据保存到数据库过程中失败！ | stop | OK | OK (default)";
+// The store's failure as the window reports it, with the reason.
+std::string save_failed(const std::string& reason) {
+    return "box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n" + reason + " | stop | OK | OK (default)";
+}
 
 std::string named(const std::string& number, const std::string& tail) {
     return std::string("发票代码为：") + kOrigCode + "  发票号码为：" + number + "  " + tail;
@@ -211,13 +214,16 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
         const char* what;
         std::function<void(WindowTest&)> cause;
         std::function<void(WindowTest&)> remedy;
+        std::string reason;  // as the failure box gives it
     };
     const Case cases[] = {
         {"COMMIT fails", [](WindowTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         [](WindowTest&) {}},
+         [](WindowTest&) {}, "disk I/O error"},
         {"the current number is stored already",
          [](WindowTest& t) { t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000001', '0')", {kCode}); },
-         [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP WHERE jddm = ?", {kCode}); }},
+         [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP WHERE jddm = ?", {kCode}); },
+         "数据库中已有发票代码为：122010800111  发票号码为：00000001  的发票！\\r\\n\\r\\n"
+         "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +238,7 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
         const std::string range = range_row();
         desk.clear_lines();
         print(*w);
-        EXPECT_EQ(boxes().back(), kSaveFailed);
+        EXPECT_EQ(boxes().back(), save_failed(c.reason));
         EXPECT_FALSE(saw("print dw_print → ok (default)"));
         EXPECT_EQ(invoices(), before);
         EXPECT_EQ(range_row(), range);
@@ -264,7 +270,8 @@ TEST_F(WindowTest, AnotherWorkstationTookTheNumberThePrintMovesToTheNextOne) {
     desk.clear_lines();
     print(*w);
     EXPECT_EQ(boxes(), (std::vector<std::string>{
-                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)", kSaveFailed,
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)",
+                           save_failed("数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！"),
                            "box 提示 | 当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：00000006"
                            "\\r\\n\\r\\n发票终止号码为：00000010\\r\\n\\r\\n目前还剩下 5 张发票可用！ | "
                            "question | OK | OK (default)"}));
@@ -280,6 +287,48 @@ TEST_F(WindowTest, AnotherWorkstationTookTheNumberThePrintMovesToTheNextOne) {
     EXPECT_EQ(scalar("SELECT tphm FROM BDVORELTYFP WHERE jddm = ? AND jdhm = '00000006' AND fpbz = '2'",
                      {kCode}).to_text(), "00000009");
     EXPECT_EQ(range_row(), "00000007/4/1");
+}
+
+// The range in use is switched elsewhere before the window opens and again while it is open:
+// the window opens on the range the database holds, and a print after the second switch is
+// refused and moves to the range now in use, keeping the copied original.
+TEST_F(WindowTest, ARangeSwitchedElsewhereIsReadAtOpenAndFollowedAtPrint) {
+    const std::string other = "122010800222";
+    use_range("00000001", "00000010", "00000005");  // what the login loaded
+    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) "
+         "VALUES (?, '00000001', '00000020', '00000003', 20, 18, '0')", {other});
+    const char* switch_to = "UPDATE QTYHXXFPHM SET xzbz = CASE WHEN jddm = ? THEN '1' ELSE '0' END";
+    exec(switch_to, {other});
+    store_original("00000009", "0");
+    desk.clear_lines();
+    w_vorel_fptp* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(boxes().front(), "box 提示 | 当前发票代码为：" + other + "\\r\\n\\r\\n发票起始号码为：00000003"
+                               "\\r\\n\\r\\n发票终止号码为：00000020\\r\\n\\r\\n目前还剩下 18 张发票可用！ | "
+                               "question | OKCancel | OK (default)");
+    query(*w, kOrigCode, "00000009");
+    EXPECT_EQ(item(*w, "jddm"), other);
+
+    exec(switch_to, {kCode});
+    desk.clear_lines();
+    print(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "box 提示信息 | 是否打印？ | question | YesNo | Yes (default)",
+                           save_failed("发票号码段已被更改！"),
+                           "box 提示 | 当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：00000005"
+                           "\\r\\n\\r\\n发票终止号码为：00000010\\r\\n\\r\\n目前还剩下 6 张发票可用！ | "
+                           "question | OK | OK (default)"}));
+    EXPECT_EQ(invoices(), 1);
+    EXPECT_EQ(item(*w, "jddm"), kCode);
+    EXPECT_EQ(item(*w, "tphm"), "00000009");
+
+    print(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
+    EXPECT_EQ(scalar("SELECT tphm FROM BDVORELTYFP WHERE jddm = ? AND jdhm = '00000005' AND fpbz = '2'",
+                     {kCode}).to_text(), "00000009");
+    EXPECT_EQ(range_row(), "00000006/5/1");
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM WHERE jddm = ?", {other})
+                  .to_text(), "00000003/18/0");
 }
 
 TEST_F(WindowTest, ARangeWithoutAFormLocksOpensTheManagerAndNeverStores) {

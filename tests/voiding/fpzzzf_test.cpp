@@ -21,7 +21,10 @@ const std::string kCommitted = "04|机动车销售统一发票作废|BDVORELTYFP
 const std::string kRolledBack = "09|机动车销售统一发票作废|BDVORELTYFP|机动车销售统一发票纸张作废失败！|kp01|1";
 const std::string kVoidQuestion = "box 提示信息 | 是否作废此张发票？ | question | YesNo | Yes";
 const std::string kUsedUp = notice_line("发票已用完！");
-const std::string kSaveFailed = ok_box("出错信息", "数据保存到数据库过程中失败！", "stop");
+// The store's failure as the window reports it, with the reason.
+std::string save_failed(const std::string& reason) {
+    return ok_box("出错信息", "数据保存到数据库过程中失败！\\r\\n\\r\\n" + reason, "stop");
+}
 
 std::string range_box(const std::string& next, const std::string& last, const std::string& left) {
     return ok_box("提示", "当前发票代码为：122010800111\\r\\n\\r\\n发票起始号码为：" + next +
@@ -239,18 +242,27 @@ TEST_F(FpzzzfTest, TheLastFormsOfARange) {
 TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
     struct Case {
         const char* what;
-        std::function<void(FpzzzfTest&)> cause;
+        std::function<void(FpzzzfTest&, w_vorel_fpzzzf&)> cause;
         long rows_after;
+        std::string reason;  // as the failure box gives it
         const char* range_after = "00000005/6/1";
     };
     const Case cases[] = {
         {"form stored already",
-         [](FpzzzfTest& t) {
+         [](FpzzzfTest& t, w_vorel_fpzzzf&) {
              t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000005', '0')", {kCode});
          },
-         1},
-        {"record refused", [](FpzzzfTest&) { host::sqlca().faults().fail_statement(1, "disk full"); }, 0},
-        {"COMMIT fails", [](FpzzzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); }, 0},
+         1,
+         "数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！\\r\\n\\r\\n"
+         "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
+        {"record refused", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(1, "disk full"); },
+         0, "disk full"},
+        // Refused by the data window before any statement: its own words are the reason.
+        {"record too wide",
+         [](FpzzzfTest&, w_vorel_fpzzzf& w) { w.dw_show.SetItem(1, "ghdw", rt::Value(std::string(81, 'x'))); }, 0,
+         "列 ghdw 的值太长：81 字节，最多 80 字节（第 1 行）"},
+        {"COMMIT fails", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
+         0, "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,10 +272,10 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
         add_range("00000001", "00000010", "00000005", 6);
         w_vorel_fpzzzf* w = open();
         ASSERT_NE(w, nullptr);
-        c.cause(*this);
+        c.cause(*this, *w);
         desk.clear_lines();
         void_it(*w);
-        EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, kSaveFailed}));
+        EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, save_failed(c.reason)}));
         EXPECT_EQ(stored(), c.rows_after);
         EXPECT_EQ(range_row(), c.range_after);
         EXPECT_EQ(host::g().gs_jdhm, "00000005");
@@ -286,8 +298,10 @@ TEST_F(FpzzzfTest, AnotherWorkstationTookTheFormTheVoidMovesToTheNextOne) {
     exec("UPDATE QTYHXXFPHM SET jdhm = '00000006', kyzs = 5");
     desk.clear_lines();
     void_it(*w);
-    EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, kSaveFailed,
-                                                 range_box("00000006", "00000010", "5")}));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           kVoidQuestion,
+                           save_failed("数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！"),
+                           range_box("00000006", "00000010", "5")}));
     EXPECT_EQ(state_of(*w), State::Prepared);
     EXPECT_EQ(shown(*w, "jdhm"), "00000006");
     EXPECT_EQ(w->dw_show.Describe("t_fphm.text"), "00000006");
@@ -299,6 +313,37 @@ TEST_F(FpzzzfTest, AnotherWorkstationTookTheFormTheVoidMovesToTheNextOne) {
     EXPECT_EQ(range_row(), "00000007/4/1");
 }
 
+// Another workstation puts a second range in use after this window opened: the void is refused
+// on the range taken out of use, and the record moves to the range now in use and is voided there.
+TEST_F(FpzzzfTest, AVoidAfterARangeSwitchElsewhereGoesToTheRangeNowInUse) {
+    const std::string other = "122010800222";
+    add_range("00000001", "00000010", "00000005", 6);
+    add_range("00000001", "00000020", "00000001", 20, "0", other);
+    w_vorel_fpzzzf* w = open();
+    ASSERT_NE(w, nullptr);
+    exec("UPDATE QTYHXXFPHM SET xzbz = CASE WHEN jddm = ? THEN '1' ELSE '0' END", {other});
+    desk.clear_lines();
+    void_it(*w);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           kVoidQuestion, save_failed("发票号码段已被更改！"),
+                           ok_box("提示", "当前发票代码为：" + other + "\\r\\n\\r\\n发票起始号码为：00000001"
+                                          "\\r\\n\\r\\n发票终止号码为：00000020\\r\\n\\r\\n目前还剩下 20 张发票可用！",
+                                  "question")}));
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(range_row(), "00000005/6/0");
+    EXPECT_EQ(shown(*w, "jddm"), other);
+    EXPECT_EQ(w->dw_show.Describe("t_fpdm.text t_fphm.text"), other + "\n00000001");
+
+    void_it(*w);
+    EXPECT_EQ(boxes().back(), notice_line("发票作废成功！"));
+    EXPECT_EQ(scalar("SELECT jddm || '/' || jdhm || '/' || fpbz FROM BDVORELTYFP").to_text(),
+              other + "/00000001/1");
+    EXPECT_EQ(range_row(), "00000005/6/0");
+    EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM WHERE jddm = ?", {other})
+                  .to_text(),
+              "00000002/19/1");
+}
+
 TEST_F(FpzzzfTest, AVoidThatFindsTheRangeGoneTakesTheUsedUpRoad) {
     add_range("00000001", "00000010", "00000005", 6);
     w_vorel_fpzzzf* w = open();
@@ -307,7 +352,7 @@ TEST_F(FpzzzfTest, AVoidThatFindsTheRangeGoneTakesTheUsedUpRoad) {
     desk.clear_lines();
     void_it(*w);
     EXPECT_EQ(boxes(), (std::vector<std::string>{
-                           kVoidQuestion, kSaveFailed,
+                           kVoidQuestion, save_failed("发票号码段已被更改！"),
                            ok_box("提示", "当前发票代码为：\\r\\n\\r\\n发票起始号码为：\\r\\n\\r\\n"
                                           "发票终止号码为：\\r\\n\\r\\n目前还剩下 0 张发票可用！",
                                   "question"),
@@ -342,7 +387,7 @@ TEST_F(FpzzzfTest, AStoredRangeOutsideItsNumbersOrWithoutACountLocksAtOpen) {
         EXPECT_EQ(desk.lines().back(), "open w_vorel_cyxxgl");
         desk.queue_answer(Answer::Yes);
         w->cb_zf_clicked();  // even were the button reachable
-        EXPECT_EQ(boxes().back(), kSaveFailed);
+        EXPECT_EQ(boxes().back(), save_failed("发票已用完！"));
         EXPECT_EQ(stored(), 0);
         EXPECT_EQ(range_row(c.first), std::string(c.next) + "/" + std::to_string(c.kyzs) + "/1");
         rt::ui::shutdown_windows();
