@@ -135,7 +135,7 @@ const Column* find_column(const Definition& d, std::string_view name) { return d
 
 // The month's selection of the list and the printed list.
 Where month_rule(const char* office_arg) {
-    return all_of({all_of({ge(col("kprq"), arg("d_kprq_qd")), le(col("kpsj"), arg("d_kprq_zd"))}),
+    return all_of({all_of({ge(col("kprq"), arg("d_kprq_qd")), lt(col("kpsj"), arg("d_kprq_zd"))}),
                    eq(col("nsrsbh"), arg("sr_xhdw_dm")), eq(col("zgswjg_dm"), arg(office_arg)),
                    eq(col("fpbz"), arg("ls_fpbz"))});
 }

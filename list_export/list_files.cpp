@@ -74,7 +74,13 @@ std::string xml_escape(std::string_view text) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            // A reader turns raw TAB, CR and LF in an attribute into blanks, and CR also
+            // separates the lines of the list: as character references they read back exactly.
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
             default: out += c;
         }
     }

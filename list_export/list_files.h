@@ -17,8 +17,8 @@ namespace list_export {
 
 // ---- The month rule ----------------------------------------------------------------------------
 
-// The list of a month selects kprq >= `first` and kpsj <= `next`, both at midnight and both
-// inclusive.
+// The list of a month selects kprq >= `first` and kpsj < `next`, both at midnight: an invoice
+// issued at midnight of the 1st belongs to that month's list only.
 struct Period {
     rt::DateTime first;  // the first day of the month
     rt::DateTime next;   // the first day of the following month
@@ -71,7 +71,8 @@ struct ListRecord {
     std::optional<std::string> ghdw;
 };
 
-// "&", "<" and the quotation mark as entity references.
+// "&", "<", ">" and the quotation mark as entity references, TAB, LF and CR as character
+// references, so that a reader gets the text back exactly and the list's lines stay whole.
 std::string xml_escape(std::string_view text);
 // An amount in plain notation: sign, digits without grouping, and the fraction without trailing
 // zeros only when it is not zero (300.00 -> "300", 12.50 -> "12.5", -12.34 -> "-12.34").

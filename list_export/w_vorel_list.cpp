@@ -156,7 +156,8 @@ bool w_vorel_list::wf_period() {
         return false;
     }
     const std::optional<Period> period = month_period(m.year, m.month);
-    if (!period) {  // a month the mask let through that is no month: nothing to list
+    if (!period) {  // the mask takes any two digits: "2024-13" or "2024-00" is no month
+        rt::ui::MessageBox("出错信息", "请输入的月份应该在１到１２之间！", Icon::Stop, Buttons::OK, 1);
         em_date.SetFocus();
         return false;
     }

@@ -240,20 +240,35 @@ void w_vorel_sjjh::cb_export_clicked() {
     }
 }
 
+namespace {
+
+// Where the columns the restore's own rules look at stand in a backup line (from 0).
+struct BackupColumns {
+    std::size_t jddm, jdhm, kprq, kpsj, fpbz;
+    BackupColumns() {
+        const std::vector<std::string>& names = backup_columns();
+        auto at = [&](const char* name) {
+            return std::size_t(std::find(names.begin(), names.end(), name) - names.begin());
+        };
+        jddm = at("jddm");
+        jdhm = at("jdhm");
+        kprq = at("kprq");
+        kpsj = at("kpsj");
+        fpbz = at("fpbz");
+    }
+};
+
+const BackupColumns& backup_cols() {
+    static const BackupColumns cols;
+    return cols;
+}
+
+}  // namespace
+
 std::string check_backup_row(const std::vector<rt::Value>& values, int& column) {
-    static const struct Columns {
-        std::size_t jddm, jdhm, fpbz;
-        Columns() {
-            const std::vector<std::string>& names = backup_columns();
-            auto at = [&](const char* name) {
-                return std::size_t(std::find(names.begin(), names.end(), name) - names.begin());
-            };
-            jddm = at("jddm");
-            jdhm = at("jdhm");
-            fpbz = at("fpbz");
-        }
-    } cols;
-    if (values.size() <= std::max({cols.jddm, cols.jdhm, cols.fpbz})) return "字段太少";
+    const BackupColumns& cols = backup_cols();
+    if (values.size() <= std::max({cols.jddm, cols.jdhm, cols.kprq, cols.kpsj, cols.fpbz}))
+        return "字段太少";
 
     for (std::size_t c = 0; c < values.size(); ++c) {
         const rt::Value& v = values[c];
@@ -276,6 +291,19 @@ std::string check_backup_row(const std::vector<rt::Value>& values, int& column) 
         column = int(cols.fpbz) + 1;
         return "发票标志只能是 0、1 或 2";
     }
+    // Every invoice is stamped with its issue time and, as kprq, midnight of that day: the day's
+    // statistics and the monthly lists rely on both agreeing.
+    const rt::Value& kprq = values[cols.kprq];
+    const rt::Value& kpsj = values[cols.kpsj];
+    if (kpsj.is_null()) {
+        column = int(cols.kpsj) + 1;
+        return "开票时间不能为空";
+    }
+    if (kprq.is_null() || kprq.datetime() != kpsj.datetime().date()) {
+        column = int(cols.kprq) + 1;
+        return "开票日期应为开票时间 " + kpsj.datetime().db_text() + " 当天的零点 " +
+               kpsj.datetime().date().db_text();
+    }
     return "";
 }
 
@@ -286,6 +314,7 @@ int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem
     grid.Reset();
     rt::dw::ImportOptions options;
     options.check_row = check_backup_row;
+    options.key = {int(backup_cols().jddm) + 1, int(backup_cols().jdhm) + 1};
     options.problem = &problem;
     const int r = rt::dw::ImportFile(grid, path, options);
     if (r < 1) grid.Reset();
@@ -318,6 +347,29 @@ StoreOutcome store_backup(rt::DataWindow& grid) {
         if (out.failure.empty()) out.failure = "数据库没有给出原因";
     }
     return out;
+}
+
+std::string range_overlap_text(rt::Transaction& db) {
+    rt::Value code, next, last;
+    // Only a single range in use has a next number; several or none leave nothing to say here.
+    rt::Value count;
+    if (db.select_into("SELECT COUNT(*) FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")}, {&count}) != 0 ||
+        count.to_integer() != 1)
+        return "";
+    if (db.select_into("SELECT jddm, jdhm, fpzzhm FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
+                       {&code, &next, &last}) != 0 ||
+        code.is_null() || next.is_null() || last.is_null() || next.to_text() == "00000000")
+        return "";
+    rt::Value first_taken, last_taken, taken;
+    if (db.select_into("SELECT MIN(jdhm), MAX(jdhm), COUNT(*) FROM BDVORELTYFP WHERE jddm = ? AND "
+                       "jdhm >= ? AND jdhm <= ?",
+                       {code, next, last}, {&first_taken, &last_taken, &taken}) != 0 ||
+        taken.to_integer() == 0)
+        return "";
+    return "注意：正在使用的发票段（发票代码 " + code.to_text() + "）从下一个号码 " + next.to_text() +
+           " 起已有 " + taken.to_text() + " 张发票在数据库中，第一张号码 " + first_taken.to_text() +
+           "，最后一张号码 " + last_taken.to_text() + "。请先在常用信息管理中把发票段的下一个号码移到 " +
+           last_taken.to_text() + " 之后，再开具发票！";
 }
 
 std::string import_failure_text(const std::string& path, int r, const rt::dw::IoProblem& problem) {
@@ -376,12 +428,16 @@ void w_vorel_sjjh::cb_inport_clicked() {
     }
     st_rs.set_text(std::to_string(out.stored));
     cb_export.set_enabled(true);
+    // The file holds each key once, so every row not stored was passed over for a key already
+    // in the database.
     const long skipped = dw_show.RowCount() - out.stored;
+    const std::string overlap = range_overlap_text(host::sqlca());
     rt::ui::MessageBox("提示",
                        "数据恢复成功！\r\n\r\n恢复 " + std::to_string(out.stored) + " 张发票" +
                            (skipped > 0 ? "，" + std::to_string(skipped) + " 张已在数据库中，未恢复。"
-                                        : "。"),
-                       Icon::Question, Buttons::OK, 1);
+                                        : "。") +
+                           (overlap.empty() ? "" : "\r\n\r\n" + overlap),
+                       overlap.empty() ? Icon::Question : Icon::Exclamation, Buttons::OK, 1);
 }
 
 }  // namespace list_export

@@ -23,13 +23,19 @@ std::string import_reason(int r);
 
 // The rules of a backup line beyond its columns' types and widths (ImportOptions::check_row):
 // code and number present, without blanks or control characters; the flag "0", "1" or "2";
-// no control character in any text but TAB, CR and LF. "" when the row passes.
+// no control character in any text but TAB, CR and LF; kpsj present and kprq midnight of its
+// day. "" when the row passes.
 std::string check_backup_row(const std::vector<rt::Value>& values, int& column);
 
 // Empties the grid and reads the backup file into it, every line checked before any row is
 // added; the import result (the grid stays empty below 1) with the line, field and reason of a
 // refusal in `problem`.
 int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem& problem);
+
+// After a restore: when invoices are stored in the range in use at or past its next number
+// (every Print there would fail on a taken number), the words that say so, naming the first and
+// last of them; "" when there are none or no single range is in use.
+std::string range_overlap_text(rt::Transaction& db);
 
 // The refusal of a backup file as the operator reads it: the file, the reason of the result,
 // then its line, field and why.

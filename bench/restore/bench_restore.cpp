@@ -1,11 +1,21 @@
 // bench_restore: the restore of the backup window against the raw engine, in one run.
 //
 //   BM_InsertRaw  100,000 invoices in one transaction: a prepared INSERT bound by hand per row
-//   BM_Restore    the same invoices from their backup file fp_bfhf.txt as the window restores
-//                 them: the file read and checked into the grid, then inserted and committed
+//   BM_ImportRaw  the backup file fp_bfhf.txt as the stock sqlite3 shell's .import takes a
+//                 tab-separated file: read in blocks, each line cut at its TABs and every field
+//                 bound as text to one prepared INSERT, between BEGIN and COMMIT
+//   BM_ImportShell the stock sqlite3 shell itself, run on the same file: ".mode tabs" and
+//                 ".import" between BEGIN and COMMIT (the process's whole time; it starts in a
+//                 few milliseconds)
+//   BM_Restore    the same invoices from the same file as the window restores them: the file
+//                 read and checked into the grid, then inserted and committed
 //
-// Both insert into an empty table of an in-memory database with the system's schema (the width
-// checks of the table apply to both); emptying the table is outside the timing.
+// BM_InsertRaw and BM_Restore insert into an empty table of an in-memory database with the
+// system's schema (the width checks of the table apply to both). BM_ImportRaw and BM_ImportShell
+// insert into the same table, with the same columns, key and indexes, of a plain connection
+// that knows none of this system's functions, as the stock shell sees it: without the CHECK
+// clauses. Emptying the
+// tables is outside the timing.
 //
 // Also a driver for the backup's memory, each step a process of its own so that its peak
 // resident size is its own:
@@ -13,12 +23,14 @@
 //   bench_restore --backup FILE FOLDER  retrieve every invoice into the window's grid and write
 //                                       FOLDER/fp_bfhf.txt; prints the rows and the peak RSS
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -80,10 +92,41 @@ void register_definitions() {
     if (!errors.empty()) throw std::runtime_error(errors);
 }
 
+// The system's DDL of a table without its CHECK clauses, which call a function only this system
+// registers.
+std::string without_checks(const std::string& sql) {
+    std::string out;
+    for (std::size_t i = 0; i < sql.size();) {
+        if (sql.compare(i, 7, " CHECK ") == 0) {
+            std::size_t j = sql.find('(', i);
+            int depth = 0;
+            for (; j < sql.size(); ++j) {
+                if (sql[j] == '(') ++depth;
+                if (sql[j] == ')' && --depth == 0) break;
+            }
+            i = j + 1;
+            continue;
+        }
+        out += sql[i++];
+    }
+    return out;
+}
+
+// A plain in-memory connection with the invoice table and its indexes, as the stock shell would
+// open a copy of the database.
+sqlite3* open_plain() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) throw std::runtime_error("cannot open :memory:");
+    exec(db, without_checks(schema::create_sql(invoice_table())).c_str());
+    for (const schema::Index& index : schema::indexes()) exec(db, schema::create_sql(index).c_str());
+    return db;
+}
+
 // ---- Shared state -------------------------------------------------------------------------------
 
 struct Env {
-    rt::Transaction db;  // the empty table both sides insert into
+    rt::Transaction db;  // the empty table the restore and BM_InsertRaw insert into
+    sqlite3* plain = nullptr;  // the same table without the system's checks, for BM_ImportRaw
     fs::path folder;     // holds the backup file
     std::vector<std::vector<Value>> raw;
 
@@ -102,11 +145,13 @@ struct Env {
                 throw std::runtime_error("backup failed: " + problem.reason);
         }
         connect(db, ":memory:");
+        plain = open_plain();
         InvoiceMaker maker;
         raw.reserve(kRows);
         for (long i = 0; i < kRows; ++i) raw.push_back(raw_form(maker.next()));
     }
     ~Env() {
+        sqlite3_close(plain);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
@@ -138,6 +183,89 @@ void BM_InsertRaw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_InsertRaw)->Unit(benchmark::kMillisecond);
+
+// One line: CR LF or LF taken off, each TAB-separated field bound as text.
+void bind_line(sqlite3_stmt* st, const char* b, const char* e) {
+    if (e > b && e[-1] == '\r') --e;
+    int param = 1;
+    for (;;) {
+        const char* tab = static_cast<const char*>(std::memchr(b, '\t', std::size_t(e - b)));
+        const char* end = tab ? tab : e;
+        sqlite3_bind_text(st, param++, b, int(end - b), SQLITE_STATIC);
+        if (!tab) break;
+        b = tab + 1;
+    }
+}
+
+void BM_ImportRaw(benchmark::State& state) {
+    Env& e = env();
+    sqlite3* db = e.plain;
+    sqlite3_stmt* st = prepare(db, insert_sql());
+    std::vector<char> block(1 << 20);
+    std::string pending;
+    for (auto _ : state) {
+        const int fd = ::open(e.backup().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open the backup file");
+        exec(db, "BEGIN");
+        long rows = 0;
+        pending.clear();
+        for (;;) {
+            const ssize_t n = ::read(fd, block.data(), block.size());
+            if (n < 0) throw std::runtime_error("cannot read the backup file");
+            if (n == 0) break;
+            pending.append(block.data(), std::size_t(n));
+            const char* b = pending.data();
+            const char* end = b + pending.size();
+            while (const char* lf = static_cast<const char*>(std::memchr(b, '\n', std::size_t(end - b)))) {
+                bind_line(st, b, lf);
+                raw_step(db, st);
+                ++rows;
+                b = lf + 1;
+            }
+            pending.erase(0, std::size_t(b - pending.data()));
+        }
+        ::close(fd);
+        exec(db, "COMMIT");
+        if (rows != kRows) state.SkipWithError("import: wrong number of rows");
+        state.PauseTiming();
+        exec(db, "DELETE FROM BDVORELTYFP");
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ImportRaw)->Unit(benchmark::kMillisecond);
+
+void BM_ImportShell(benchmark::State& state) {
+    Env& e = env();
+    const fs::path script = e.folder / "import.sql";
+    const fs::path out = e.folder / "import.out";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        if (!f) throw std::runtime_error("cannot write " + script.string());
+        std::fprintf(f, "%s;\n", without_checks(schema::create_sql(invoice_table())).c_str());
+        for (const schema::Index& index : schema::indexes()) std::fprintf(f, "%s;\n", schema::create_sql(index).c_str());
+        std::fprintf(f, ".mode tabs\nBEGIN;\n.import %s BDVORELTYFP\nCOMMIT;\nSELECT COUNT(*) FROM BDVORELTYFP;\n",
+                     e.backup().c_str());
+        std::fclose(f);
+    }
+    const std::string command = "sqlite3 :memory: < '" + script.string() + "' > '" + out.string() + "' 2>&1";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        std::FILE* f = std::fopen(out.c_str(), "r");
+        char line[256] = {};
+        const bool read = f && std::fgets(line, sizeof line, f);
+        if (f) std::fclose(f);
+        if (rc != 0 || !read || std::atol(line) != kRows) {
+            state.SkipWithError(("sqlite3 shell: " + std::string(line)).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ImportShell)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Restore(benchmark::State& state) {
     Env& e = env();

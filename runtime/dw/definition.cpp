@@ -145,6 +145,7 @@ Where lit(Value constant) {
 Where eq(Where a, Where b) { return node(Where::Op::Eq, {std::move(a), std::move(b)}); }
 Where ge(Where a, Where b) { return node(Where::Op::Ge, {std::move(a), std::move(b)}); }
 Where le(Where a, Where b) { return node(Where::Op::Le, {std::move(a), std::move(b)}); }
+Where lt(Where a, Where b) { return node(Where::Op::Lt, {std::move(a), std::move(b)}); }
 Where like(Where a, Where b) { return node(Where::Op::Like, {std::move(a), std::move(b)}); }
 Where all_of(std::vector<Where> c) { return node(Where::Op::And, std::move(c)); }
 Where any_of(std::vector<Where> c) { return node(Where::Op::Or, std::move(c)); }
@@ -171,7 +172,7 @@ void check_where(const Definition& def, const Where& w, std::string& err) {
         return;
     }
     case Op::Constant: return;
-    case Op::Eq: case Op::Ge: case Op::Le: case Op::Like:
+    case Op::Eq: case Op::Ge: case Op::Le: case Op::Lt: case Op::Like:
         if (w.children.size() != 2) { err = "a comparison needs two operands"; return; }
         for (const auto& c : w.children) {
             if (c.op != Op::Column && c.op != Op::Argument && c.op != Op::Constant) {

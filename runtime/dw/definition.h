@@ -243,7 +243,7 @@ struct Argument {
 // inner nodes compare two leaves or join conditions. The generated SQL always binds arguments
 // and constants; an argument may appear more than once.
 struct Where {
-    enum class Op { None, Column, Argument, Constant, Eq, Ge, Le, Like, And, Or };
+    enum class Op { None, Column, Argument, Constant, Eq, Ge, Le, Lt, Like, And, Or };
     Op op = Op::None;
     std::string name{};  // Column, Argument
     Value constant{};    // Constant
@@ -258,6 +258,7 @@ Where lit(Value constant);
 Where eq(Where a, Where b);
 Where ge(Where a, Where b);
 Where le(Where a, Where b);
+Where lt(Where a, Where b);
 Where like(Where a, Where b);
 Where all_of(std::vector<Where> conditions);  // AND
 Where any_of(std::vector<Where> conditions);  // OR

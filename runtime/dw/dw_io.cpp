@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/dw/datawindow.h"
@@ -27,6 +28,10 @@ namespace rt::dw {
 namespace {
 
 // ---- The field codec ----------------------------------------------------------------------------
+
+// The digits a decimal column holds in all: the columns are DECIMAL(15,s), which the database
+// keeps exactly (runtime/db).
+constexpr int decimal_digits = 15;
 
 constexpr std::string_view null_marker = "\\N";
 constexpr std::string_view empty_marker = "\\e";
@@ -139,6 +144,18 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type, std
         // not change on its way in.
         if (d->scale() > type.scale && d->rescaled(type.scale) != *d) {
             why = "小数位数超过 " + std::to_string(type.scale) + " 位";
+            return std::nullopt;
+        }
+        // At most the column's digits before the point: a value the database would refuse or
+        // round is refused here, with its line and field.
+        int digits = 0;
+        for (std::uint64_t m = d->mantissa() < 0 ? 0 - std::uint64_t(d->mantissa()) : std::uint64_t(d->mantissa());
+             m > 0; m /= 10)
+            ++digits;
+        const int integer_digits = std::max(0, digits - d->scale());
+        if (integer_digits > decimal_digits - type.scale) {
+            why = "整数部分有 " + std::to_string(integer_digits) + " 位，超过本列的 " +
+                  std::to_string(decimal_digits - type.scale) + " 位";
             return std::nullopt;
         }
         // Fewer places are filled up to the column's scale: the mantissa must still fit.
@@ -255,7 +272,9 @@ private:
                             std::to_string(m_options.max_rows) + " 行所能有的长度");
 
         // Whole lines are handled a block at a time; `pending` holds what follows the last line
-        // end read so far.
+        // end read so far. Only the new bytes are searched for a line end, and a line that grows
+        // past the longest the columns allow is refused as soon as it does, so that neither time
+        // nor memory grows with a file that has no line ends.
         std::string pending;
         std::vector<char> buf(1 << 20);
         bool first = true;
@@ -271,11 +290,19 @@ private:
                 if (starts_with_bom(std::string_view(buf.data(), std::size_t(n))))
                     return fail(import_result::unsupported, "文件以字节顺序标记开头");
             }
+            const std::size_t before = pending.size();
             pending.append(buf.data(), std::size_t(n));
-            const std::size_t last = pending.rfind('\n');
-            if (last == std::string::npos) continue;
-            if (int r = block(std::string_view(pending).substr(0, last + 1), rows); r != done) return r;
-            pending.erase(0, last + 1);
+            const std::size_t last = std::string_view(pending).substr(before).rfind('\n');
+            if (last != std::string_view::npos) {
+                const std::size_t end = before + last + 1;
+                if (int r = block(std::string_view(pending).substr(0, end), rows); r != done) return r;
+                pending.erase(0, end);
+            }
+            if (longest > 0 && pending.size() > longest) {
+                ++m_line;
+                return fail(import_result::invalid_input,
+                            "这一行超过 " + std::to_string(longest) + " 字节，比本文件的一行所能有的还长");
+            }
         }
         if (!pending.empty())
             if (int r = block(pending, rows); r != done) return r;
@@ -355,10 +382,31 @@ private:
             if (std::string reason = m_options.check_row(values, column); !reason.empty())
                 return fail(import_result::invalid_input, std::move(reason), column);
         }
+        if (!m_options.key.empty()) {
+            if (int r = key_once(values); r != done) return r;
+        }
         rows.push_back(std::move(values));
         if (m_options.progress && rows.size() % 1000 == 0 && !m_options.progress(rows.size(), 0))
             return fail(import_result::cancelled, "");
         return done;
+    }
+
+    // The key of a row must not stand on an earlier line of the file.
+    int key_once(const std::vector<Value>& values) {
+        std::string key;
+        for (int c : m_options.key) {
+            if (c < 1 || std::size_t(c) > values.size()) return fail(import_result::invalid_argument, "键列无效");
+            const Value& v = values[std::size_t(c - 1)];
+            key += v.is_null() ? std::string("\x01") : "\x02" + v.to_text();
+            key += '\0';
+        }
+        const auto [at, added] = m_keys.try_emplace(std::move(key), m_line);
+        if (added) return done;
+        std::string names;
+        for (int c : m_options.key) names += (names.empty() ? "" : "、") + m_def.columns[std::size_t(c - 1)].name;
+        return fail(import_result::invalid_input,
+                    "与第 " + std::to_string(at->second) + " 行的 " + names + " 相同，文件中一个键只能出现一次",
+                    m_options.key.front());
     }
 
     // GBK bytes to UTF-8 into `out`; false when they are no GBK.
@@ -384,6 +432,7 @@ private:
     std::size_t m_line = 0;
     std::string m_block;  // the current block of lines in UTF-8
     std::string m_text;   // the current line in UTF-8, when decoded alone
+    std::unordered_map<std::string, std::size_t> m_keys;  // ImportOptions::key -> its line
 };
 
 int import_text(DataWindow& dw, const std::string& path, const ImportOptions& options) {

@@ -58,6 +58,10 @@ struct ImportOptions {
     // it in; any other text refuses the file as invalid input with that reason, at the field
     // `column` (from 1) that the check sets.
     std::function<std::string(const std::vector<Value>& values, int& column)> check_row;
+    // Columns (from 1, in data order) that together identify a row: a line whose values there
+    // equal an earlier line's refuses the file as invalid input, naming both lines, at the first
+    // of these columns. Empty: no such check.
+    std::vector<int> key;
     // Receives the line, field and reason of a failure when given.
     IoProblem* problem = nullptr;
 };
@@ -72,7 +76,8 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem = n
 // Reads a file that SaveAs wrote (or one of the same form) and appends its rows to the primary
 // buffer as new-modified rows, without events. Every line is checked before the first row is
 // added: the field count, the escapes, the encoding, each value against its column (type,
-// places, a text's GBK width against the column's width) and ImportOptions::check_row. All or
+// places, digits, a text's GBK width against the column's width), ImportOptions::check_row and
+// ImportOptions::key; a line longer than the columns allow is refused as soon as it is. All or
 // nothing: on any failure no row is added. The number of rows added, or an import_result code.
 int ImportFile(DataWindow& dw, const std::string& path, const ImportOptions& options = {});
 

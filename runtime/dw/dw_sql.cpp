@@ -47,9 +47,9 @@ void where_sql(const dw::Definition& def, const dw::Where& w, std::string& sql,
         sql += '?';
         slots.push_back({-1, w.constant});
         return;
-    case Op::Eq: case Op::Ge: case Op::Le: case Op::Like: {
+    case Op::Eq: case Op::Ge: case Op::Le: case Op::Lt: case Op::Like: {
         const char* op = w.op == Op::Eq ? " = " : w.op == Op::Ge ? " >= " : w.op == Op::Le ? " <= "
-                                                                                          : " LIKE ";
+                         : w.op == Op::Lt ? " < " : " LIKE ";
         sql += '(';
         where_sql(def, w.children[0], sql, slots);
         sql += op;

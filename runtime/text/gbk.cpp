@@ -1,7 +1,9 @@
-// GBK through iconv. Encoding and byte lengths read a table of the Basic
-// Multilingual Plane that is built once, lazily, by asking iconv about every
-// code point; decoding asks iconv directly. Code page 936 has no character
-// outside the BMP (the tests confirm iconv refuses them).
+// GBK through iconv's code page 936, held to GBK proper. Encoding, byte lengths and decoding
+// read two tables built once, lazily, by asking iconv about every code point of the Basic
+// Multilingual Plane: the code page maps "€" to the single byte 0x80, which GBK proper lacks and
+// strict readers refuse, so only ASCII bytes stand alone and a two-byte character must have a
+// lead 0x81-0xFE and a trail 0x40-0x7E or 0x80-0xFE. Code page 936 has no character outside the
+// BMP (the tests confirm iconv refuses them).
 #include "runtime/text/gbk.h"
 
 #include <iconv.h>
@@ -10,8 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "runtime/text/strings.h"
 
@@ -21,15 +21,26 @@ namespace {
 
 constexpr const char* gbk_name = "CP936";
 
+// The two-byte codes: lead 0x81-0xFE, trail 0x40-0xFE without 0x7F.
+constexpr unsigned trails = 0xFF - 0x40;
+constexpr unsigned pairs = (0xFF - 0x81) * trails;
+
+bool gbk_pair(unsigned lead, unsigned trail) {
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+unsigned pair_index(unsigned lead, unsigned trail) { return (lead - 0x81) * trails + (trail - 0x40); }
+
 struct Table {
-    std::uint8_t len[0x10000];   // GBK bytes of the code point; 0 = cannot encode
+    std::uint8_t len[0x10000];    // GBK bytes of the code point; 0 = cannot encode
     std::uint16_t code[0x10000];  // the bytes: one in the low byte, or lead << 8 | trail
+    std::uint16_t text[pairs];    // the code point of a two-byte code (pair_index); 0 = none
     std::string failure;          // why the table holds ASCII only (iconv unavailable)
 };
 
 Table* build_table() {
     auto* t = new Table();
     std::memset(t->len, 0, sizeof t->len);
+    std::memset(t->text, 0, sizeof t->text);
     for (unsigned c = 0; c < 0x80; ++c) {
         t->len[c] = 1;
         t->code[c] = std::uint16_t(c);
@@ -49,14 +60,18 @@ Table* build_table() {
         std::size_t ol = sizeof out;
         std::size_t r = iconv(cd, &ip, &il, &op, &ol);
         std::size_t n = std::size_t(op - out);
-        if (r == std::size_t(-1) || r != 0 || il != 0 || n == 0 || n > 2) {
-            // Refused, dropped, or (never in this code page) longer than two bytes.
+        const unsigned lead = static_cast<unsigned char>(out[0]);
+        const unsigned trail = n == 2 ? static_cast<unsigned char>(out[1]) : 0;
+        if (r == std::size_t(-1) || r != 0 || il != 0 || n != 2 || !gbk_pair(lead, trail) ||
+            t->text[pair_index(lead, trail)] != 0) {
+            // Refused, dropped, a single byte above ASCII (0x80 for "€"), a code outside GBK
+            // proper, or a second character on the same code: not GBK.
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             continue;
         }
-        t->len[c] = std::uint8_t(n);
-        t->code[c] = n == 1 ? std::uint16_t(static_cast<unsigned char>(out[0]))
-                            : std::uint16_t(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
+        t->len[c] = 2;
+        t->code[c] = std::uint16_t(lead << 8 | trail);
+        t->text[pair_index(lead, trail)] = std::uint16_t(c);
     }
     iconv_close(cd);
     return t;
@@ -187,37 +202,36 @@ std::optional<std::string> to_gbk(std::string_view utf8, std::string* error) {
 }
 
 std::optional<std::string> from_gbk(std::string_view gbk, std::string* error) {
-    std::size_t ascii = 0;
-    while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
-    if (ascii == gbk.size()) return std::string(gbk);
+    std::size_t i = 0;
+    while (i < gbk.size() && static_cast<unsigned char>(gbk[i]) < 0x80) ++i;
+    if (i == gbk.size()) return std::string(gbk);
 
-    iconv_t cd = iconv_open("UTF-8", gbk_name);
-    if (cd == iconv_t(-1)) {
-        if (error) *error = std::string("GBK conversion is not available: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::unique_ptr<void, int (*)(iconv_t)> guard(cd, iconv_close);
-    std::string out(gbk.size() * 3 / 2 + 8, '\0');
-    char* ip = const_cast<char*>(gbk.data());
-    std::size_t il = gbk.size();
-    std::size_t done = 0;
-    while (il > 0) {
-        char* op = out.data() + done;
-        std::size_t ol = out.size() - done;
-        std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-        done = std::size_t(op - out.data());
-        if (r != std::size_t(-1)) break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
+    const Table& t = table();
+    std::string out;
+    out.reserve(gbk.size() + gbk.size() / 2);
+    out.append(gbk.substr(0, i));
+    while (i < gbk.size()) {
+        const unsigned lead = static_cast<unsigned char>(gbk[i]);
+        if (lead < 0x80) {
+            out.push_back(char(lead));
+            ++i;
             continue;
         }
-        std::size_t at = gbk.size() - il;
-        if (error)
-            *error = (errno == EINVAL ? "GBK text cut short at byte " : "invalid GBK byte sequence at byte ") +
-                     std::to_string(at) + " (" + hex_byte(static_cast<unsigned char>(gbk[at])) + ")";
-        return std::nullopt;
+        const bool cut = i + 1 == gbk.size();
+        const unsigned trail = cut ? 0 : static_cast<unsigned char>(gbk[i + 1]);
+        const char32_t c = !cut && gbk_pair(lead, trail) ? t.text[pair_index(lead, trail)] : 0;
+        if (c == 0) {
+            if (error) {
+                *error = (cut && lead >= 0x81 && lead <= 0xFE ? "GBK text cut short at byte "
+                                                              : "invalid GBK byte sequence at byte ") +
+                         std::to_string(i) + " (" + hex_byte(static_cast<unsigned char>(lead)) + ")";
+                if (!t.failure.empty()) *error += " (" + t.failure + ")";
+            }
+            return std::nullopt;
+        }
+        utf8_append(out, c);
+        i += 2;
     }
-    out.resize(done);
     return out;
 }
 

@@ -291,6 +291,13 @@ TEST_F(TextIo, RefusalsNameTheirLineFieldAndReason) {
         {"too few fields", good + "a\t1.00\r\n", ir::invalid_input, 2, 3, "字段太少"},
         {"NUL", good + std::string("a\0\t\t\t\t\r\n", 8), ir::not_text, 2, 0, "NUL"},
         {"row check", good + "forbidden\t\t\t\t\r\n", ir::invalid_input, 2, 2, "not here"},
+        // DECIMAL(15,2) and DECIMAL(15,5): 13 and 10 digits before the point.
+        {"amount digits", good + "a\t12345678901234.5\t\t\t\r\n", ir::invalid_input, 2, 2,
+         "整数部分有 14 位，超过本列的 13 位"},
+        {"amount digits and places", good + "a\t123456789012345.67\t\t\t\r\n", ir::invalid_input, 2, 2,
+         "整数部分有 15 位，超过本列的 13 位"},
+        {"rate digits", good + "a\t\t-12345678901\t\t\r\n", ir::invalid_input, 2, 3,
+         "整数部分有 11 位，超过本列的 10 位"},
     };
     dw::ImportOptions options;
     dw::IoProblem problem;
@@ -318,7 +325,55 @@ TEST_F(TextIo, RefusalsNameTheirLineFieldAndReason) {
     ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
     std::string fits;
     for (int i = 0; i < 40; ++i) fits += "\xBA\xBA";
-    write_bytes(dir / "in.txt", fits + "\t\t\t\t\r\n" + std::string(80, 'x') + "\t\t\t\t");
+    write_bytes(dir / "in.txt", fits + "\t-1234567890123.99\t9999999999.99999\t\t\r\n" +
+                                    std::string(80, 'x') + "\t0.01\t-0.00001\t\t");
+    EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), 2);
+    EXPECT_EQ(describe(w.value_at(1, 2)), "dec:-1234567890123.99");
+    EXPECT_EQ(describe(w.value_at(1, 3)), "dec:9999999999.99999");
+}
+
+// Key columns: a second line with an earlier line's key refuses the file, naming both lines
+// (empty lines counted); the same value in one column only is no repeat.
+TEST_F(TextIo, AKeyTwiceInOneFileRefusesItNamingBothLines) {
+    dw::ImportOptions options;
+    dw::IoProblem problem;
+    options.problem = &problem;
+    options.key = {1, 4};
+    const std::string lines = "a\t1.00\t\t2024-01-01\t\r\n"
+                              "a\t1.00\t\t2024-01-02\t\r\n"
+                              "\r\n"
+                              "b\t1.00\t\t2024-01-01\t\r\n";
+    write_bytes(dir / "in.txt", lines);
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), 3);
+
+    write_bytes(dir / "in.txt", lines + "a\t9.99\t\t2024-01-02 00:00:00.000000\t\r\n");
+    EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), ir::invalid_input);
+    EXPECT_EQ(problem.line, 5u);
+    EXPECT_EQ(problem.column, 1);
+    EXPECT_EQ(problem.reason, "与第 2 行的 txt、stamp 相同，文件中一个键只能出现一次");
+    EXPECT_EQ(w.RowCount(), 3);  // only the first import added rows
+}
+
+// A file without line ends is refused as soon as its first line outgrows the longest line the
+// columns allow (273 bytes here), not after the whole file was gathered.
+TEST_F(TextIo, ALineLongerThanTheColumnsAllowIsRefusedOnceItIsSeen) {
+    dw::ImportOptions options;
+    dw::IoProblem problem;
+    options.problem = &problem;
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    for (const std::string& bytes : {std::string(3 << 20, 'x'), "a\t\t\t\t\r\n" + std::string(274, 'x'),
+                                     "a\t\t\t\t\r\n" + std::string(3 << 20, '\t') + "\r\n"}) {
+        write_bytes(dir / "in.txt", bytes);
+        problem = {};
+        EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), ir::invalid_input);
+        EXPECT_EQ(problem.line, bytes.starts_with("a") ? 2u : 1u);
+        EXPECT_EQ(problem.column, 0);
+        EXPECT_EQ(problem.reason, "这一行超过 273 字节，比本文件的一行所能有的还长");
+    }
+    write_bytes(dir / "in.txt", "a\t\t\t\t\r\n" + std::string(80, 'x') + "\t\t\t\t");
     EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), 2);
 }
 

@@ -98,9 +98,10 @@ TEST(ListFile, AmountsInPlainNotation) {
         EXPECT_EQ(plain_amount(c.amount), c.text) << c.text;
 }
 
-TEST(ListFile, AttributeValuesEscapeAmpersandLessThanAndQuote) {
-    EXPECT_EQ(xml_escape("A&B<C\"D>E'F"), "A&amp;B&lt;C&quot;D>E'F");
+TEST(ListFile, AttributeValuesEscapeMarkupAndLineCharacters) {
+    EXPECT_EQ(xml_escape("A&B<C\"D>E'F"), "A&amp;B&lt;C&quot;D&gt;E'F");
     EXPECT_EQ(xml_escape("长春&汽车"), "长春&amp;汽车");
+    EXPECT_EQ(xml_escape("李\t四\r\n王"), "李&#9;四&#13;&#10;王");
 }
 
 TEST(ListFile, TwoRecordsByteForByte) {
@@ -116,13 +117,13 @@ TEST(ListFile, TwoRecordsByteForByte) {
         "<?xml version=\"1.0\" encoding=\"GBK\" ?><!DOCTYPE SCHEMA SYSTEM \"YSFPCGLJK.dtd\">\r"
         "<SCHEMA NAME=\"YSFPCGL\" CHSNAME=\"机动车销售统一发票清单\" SSSQ=\"2006-12\" "
         "CRC=\"YSFPCGL2006-12_220101123456789_CRC.XML\">\r"
-        "<TAXPAYER SWSBH=\"220101123456789\" NSRMC=\"A&amp;B&lt;&quot;汽车&quot;>\" SBRQ=\"2007-01-03\" "
-        "RECORDCOUNT=\"2\" CJLX=\"CGZK\" CJRDM=\"220101123456789\" CJRMC=\"A&amp;B&lt;&quot;汽车&quot;>\">\r"
+        "<TAXPAYER SWSBH=\"220101123456789\" NSRMC=\"A&amp;B&lt;&quot;汽车&quot;&gt;\" SBRQ=\"2007-01-03\" "
+        "RECORDCOUNT=\"2\" CJLX=\"CGZK\" CJRDM=\"220101123456789\" CJRMC=\"A&amp;B&lt;&quot;汽车&quot;&gt;\">\r"
         "<Records>\r"
         "<Record KPRQ=\"2006-12-01\" FPDM=\"122010800111\" FPHM=\"00000001\" KPJE=\"117000\" "
         "XFSWSBH=\"220101123456789\" XFNSRMC=\"老名称\" GFSWSBH=\"220102197505051111\" GFNSRMC=\"张三\"/>\r"
         "<Record KPRQ=\"2006-12-31\" FPDM=\"122010800111\" FPHM=\"0000002 \" KPJE=\"0\" "
-        "XFSWSBH=\"220101123456789\" XFNSRMC=\"A&amp;B&lt;&quot;汽车&quot;>\" GFSWSBH=\"\" GFNSRMC=\"\"/>\r"
+        "XFSWSBH=\"220101123456789\" XFNSRMC=\"A&amp;B&lt;&quot;汽车&quot;&gt;\" GFSWSBH=\"\" GFNSRMC=\"\"/>\r"
         "</Records>\r"
         "</TAXPAYER>\r"
         "</SCHEMA>";

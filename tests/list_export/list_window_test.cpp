@@ -3,6 +3,11 @@
 // its CRC file.
 #include <zlib.h>
 
+#ifdef VOREL_TEST_XML_READER
+#include <QString>
+#include <QXmlStreamReader>
+#endif
+
 #include "host/globals.h"
 #include "list_export/list_files.h"
 #include "list_export/w_vorel_list.h"
@@ -47,9 +52,11 @@ TEST_F(ListWindowTest, OpeningReadsTheSellerAndListsTheMonthBetweenItsBounds) {
     add_seller();
     host::g().gs_xhdw_dm = "stale";
     store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 00:00:00.000000"});
-    // kpsj exactly midnight of the next month's first day is inside; a second later is not.
-    store({.jdhm = "00000002", .kprq = "2006-12-31", .kpsj = "2007-01-01 00:00:00.000000"});
-    store({.jdhm = "00000003", .kprq = "2006-12-31", .kpsj = "2007-01-01 00:00:01.000000"});
+    // The last microsecond of the month is inside; midnight of the next month's first day
+    // belongs to the next month's list only.
+    store({.jdhm = "00000002", .kprq = "2006-12-31", .kpsj = "2006-12-31 23:59:59.999999"});
+    store({.jdhm = "00000003", .kprq = "2007-01-01", .kpsj = "2007-01-01 00:00:00.000000"});
+    store({.jdhm = "00000009", .kprq = "2007-01-01", .kpsj = "2007-01-01 00:00:01.000000"});
     store({.jdhm = "00000004", .kprq = "2006-11-30", .kpsj = "2006-11-30 23:59:59.999999"});
     // Void and negative invoices, and another seller's or office's, are not listed.
     store({.jdhm = "00000005", .kprq = "2006-12-05", .kpsj = "2006-12-05 10:00:00.000000", .fpbz = "1"});
@@ -73,6 +80,11 @@ TEST_F(ListWindowTest, OpeningReadsTheSellerAndListsTheMonthBetweenItsBounds) {
     EXPECT_TRUE(w.cb_yield.visible());  // the operator reaches the export
     EXPECT_EQ(w.focused(), &w.em_date);
     EXPECT_EQ(w.dw_show.display_text(0, "sum_jshj"), "234,000.00");
+
+    query(w, "2007-01");
+    EXPECT_EQ(numbers(w), (std::vector<std::string>{"00000003", "00000009"}));
+    query(w, "2006-11");
+    EXPECT_EQ(numbers(w), std::vector<std::string>{"00000004"});
 }
 
 TEST_F(ListWindowTest, AnEmptyMonthDisablesTheButtonsAndALaterMonthEnablesThem) {
@@ -91,16 +103,27 @@ TEST_F(ListWindowTest, AnEmptyMonthDisablesTheButtonsAndALaterMonthEnablesThem) 
     EXPECT_TRUE(w.cb_print.enabled() && w.cb_look.enabled() && w.cb_yield.enabled());
 }
 
-TEST_F(ListWindowTest, YearBelow1950IsRefusedAndLeavesTheLastPeriod) {
+TEST_F(ListWindowTest, AYearBelow1950OrNoMonthIsRefusedAndLeavesTheLastPeriod) {
     add_seller();
     store({.jdhm = "00000001", .kprq = "1950-01-02", .kpsj = "1950-01-02 09:00:00.000000"});
     w_vorel_list& w = open();
     query(w, "1950-01");
     EXPECT_EQ(w.dw_show.RowCount(), 1);
     desk.clear_lines();
-    for (const char* month : {"1949-12", "0000-01"}) {
+    struct Case {
+        const char* month;
+        const char* shown;
+    } cases[] = {
+        {"1949-12", "请输入的年份应该大于１９５０年！"},
+        {"0000-01", "请输入的年份应该大于１９５０年！"},
+        {"1950-13", "请输入的月份应该在１到１２之间！"},
+        {"1950-00", "请输入的月份应该在１到１２之间！"},
+    };
+    for (const auto& [month, shown] : cases) {
+        desk.clear_lines();
         query(w, month);
-        EXPECT_EQ(boxes().back(), "出错信息 | 请输入的年份应该大于１９５０年！ | stop | OK | OK (default)");
+        ASSERT_FALSE(boxes().empty()) << month;
+        EXPECT_EQ(boxes().back(), std::string("出错信息 | ") + shown + " | stop | OK | OK (default)");
         EXPECT_EQ(w.d_kprq_qd, *rt::DateTime::make(1950, 1, 1)) << month;
         EXPECT_EQ(w.dw_show.RowCount(), 1);
         EXPECT_TRUE(w.cb_print.enabled());
@@ -113,6 +136,7 @@ TEST_F(ListWindowTest, PrintHandsOverThe54CharacterParameterAndShowsTheSameList)
     store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
     store({.jdhm = "00000002", .kprq = "2006-12-20", .kpsj = "2006-12-20 08:00:00.000000",
            .jshj = rt::Value("-12.34")});
+    store({.jdhm = "00000003", .kprq = "2007-01-01", .kpsj = "2007-01-01 00:00:00.000000"});
     w_vorel_list& w = open();
     w.cb_print.click();
     EXPECT_EQ(rt::ui::message().StringParm,
@@ -201,6 +225,46 @@ TEST_F(ListWindowTest, ExportWritesTheGbkListAndAMatchingCrcFile) {
     EXPECT_NE(read_file(folder / list_name), bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()), 2);
+}
+
+// Every stored text comes back exactly through a strict GBK decoder and a standard XML reader:
+// markup characters, quotes, and TAB, CR and LF inside names (a reader turns raw ones into
+// blanks, and a raw CR would break the list's lines).
+TEST_F(ListWindowTest, AStandardReaderReadsEveryStoredTextBackExactly) {
+#ifndef VOREL_TEST_XML_READER
+    GTEST_SKIP() << "built without Qt: no XML reader";
+#else
+    add_seller();
+    const std::vector<std::string> buyers = {"李\t四", "王\r\n五", "赵\r六\n", "A&B<C>D\"E'F",
+                                             "&amp; &#9; ]]> ￥·é", "　全角　"};
+    for (std::size_t i = 0; i < buyers.size(); ++i)
+        store({.jdhm = "0000000" + std::to_string(i + 1), .kprq = "2006-12-05",
+               .kpsj = "2006-12-05 10:00:00.000000", .xhdwmc = rt::Value("卖方\t" + buyers[i]),
+               .ghdw = rt::Value(buyers[i])});
+    w_vorel_list& w = open();
+    ASSERT_EQ(w.dw_show.RowCount(), long(buyers.size()));
+    export_list(w);
+    const std::string bytes = read_file(folder / "YSFPCGL2006-12_220101123456789_JK.XML");
+    const std::optional<std::string> text = rt::from_gbk(bytes);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::count(text->begin(), text->end(), '\r'), long(6 + buyers.size()));
+    EXPECT_EQ(text->find_first_of("\t\n"), std::string::npos);
+
+    QXmlStreamReader xml(QString::fromStdString(*text));
+    std::vector<std::string> read, sellers;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QStringLiteral("Record"))
+            continue;
+        read.push_back(xml.attributes().value("GFNSRMC").toString().toStdString());
+        sellers.push_back(xml.attributes().value("XFNSRMC").toString().toStdString());
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    std::sort(read.begin(), read.end());
+    std::vector<std::string> want = buyers;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(read, want);
+    for (const std::string& s : sellers) EXPECT_TRUE(s.starts_with("卖方\t")) << s;
+#endif
 }
 
 TEST_F(ListWindowTest, ExportUsesTheLastQueriedPeriodNotTheMonthField) {

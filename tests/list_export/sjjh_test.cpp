@@ -15,6 +15,7 @@
 #include "list_export/w_vorel_sjjh.h"
 #include "runtime/db/transaction.h"
 #include "tests/list_export/fixture.h"
+#include "tests/support/support.h"
 
 namespace lxtest {
 namespace {
@@ -286,6 +287,44 @@ TEST_F(SjjhTest, RestorePassesOverRowsAlreadyStored) {
     EXPECT_EQ(w.dw_show.RowCount(), 3);  // the file's rows, not read back
 }
 
+// Invoices restored into the range in use at or past its next number are named at the end: the
+// first and the last of them; none there, or no single range in use, adds nothing.
+TEST_F(SjjhTest, ARestoreIntoTheRangeInUseNamesTheTakenNumbers) {
+    for (const char* n : {"00000001", "00000002", "00000004", "00000006", "00000011"}) store_full(n, "0");
+    w_vorel_sjjh& w = open();
+    query_all(w);
+    backup(w);
+    const std::string done = "数据恢复成功！\\r\\n\\r\\n恢复 5 张发票。";
+    struct Case {
+        const char* next;  // the range runs 00000001-00000010
+        std::string added;
+    } cases[] = {
+        {"00000003", "\\r\\n\\r\\n注意：正在使用的发票段（发票代码 " + std::string(kCode) +
+                         "）从下一个号码 00000003 起已有 2 张发票在数据库中，第一张号码 00000004，最后一张号码 "
+                         "00000006。请先在常用信息管理中把发票段的下一个号码移到 00000006 之后，再开具发票！"},
+        {"00000006", "\\r\\n\\r\\n注意：正在使用的发票段（发票代码 " + std::string(kCode) +
+                         "）从下一个号码 00000006 起已有 1 张发票在数据库中，第一张号码 00000006，最后一张号码 "
+                         "00000006。请先在常用信息管理中把发票段的下一个号码移到 00000006 之后，再开具发票！"},
+        {"00000007", ""},
+        {"00000000", ""},  // used up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        exec("DELETE FROM BDVORELTYFP");
+        vorel_test::use_range(kCode, "00000001", "00000010", c.next);
+        desk.clear_lines();
+        restore(w, folder.string());
+        EXPECT_EQ(boxes().back(), "提示 | " + done + c.added + " | " +
+                                      (c.added.empty() ? "question" : "exclamation") + " | OK | OK (default)");
+    }
+    // Two ranges in use: no next number to speak of.
+    exec("DELETE FROM BDVORELTYFP");
+    exec("INSERT INTO QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) VALUES "
+         "('1', '00000001', '00000010', '00000001', 10, 10, '1')");
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(), notice(done, "提示"));
+}
+
 TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
     w_vorel_sjjh& w = open();
     const std::filesystem::path empty = folder / "empty";
@@ -483,7 +522,18 @@ TEST_F(SjjhTest, ABadLineRefusesTheWholeFileBeforeAnyInsert) {
         {29, "a\\0b", "第 29 列（bz）：含有控制字符（代码 0）"},
         {13, "a\x01" "b", "第 13 列（dz）：含有控制字符（代码 1）"},
         {4, "2024-02-30 00:00:00.000000", "第 4 列（kprq）：不是日期时间"},
+        // kprq is midnight of kpsj's day (23:59:59.999999 on 2024-02-29 in the file).
+        {4, "2024-02-29 10:00:00.000000",
+         "第 4 列（kprq）：开票日期应为开票时间 2024-02-29 23:59:59.999999 当天的零点 2024-02-29 00:00:00.000000"},
+        {4, "2024-02-28", "第 4 列（kprq）：开票日期应为开票时间 2024-02-29 23:59:59.999999 当天的零点 2024-02-29 00:00:00.000000"},
+        {4, "\\N", "第 4 列（kprq）：开票日期应为开票时间 2024-02-29 23:59:59.999999 当天的零点 2024-02-29 00:00:00.000000"},
+        {5, "2024-03-01 00:00:00.000000",
+         "第 4 列（kprq）：开票日期应为开票时间 2024-03-01 00:00:00.000000 当天的零点 2024-03-01 00:00:00.000000"},
+        {5, "\\N", "第 5 列（kpsj）：开票时间不能为空"},
         {25, "1.234", "第 25 列（cjfy）：小数位数超过 2 位"},
+        {25, "123456789012345.67", "第 25 列（cjfy）：整数部分有 15 位，超过本列的 13 位"},
+        // The first line's key again: refused naming both lines, though neither is stored.
+        {2, "00000001", "第 1 列（jddm）：与第 1 行的 jddm、jdhm 相同，文件中一个键只能出现一次"},
         {39, "5\t6", "第 40 列：字段太多（应为 39 个）"},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,7 @@ TEST(Gbk, ByteLengthOfMixedAndUnencodableTexts) {
         {"Ａ　１", 6},           // full-width letter, ideographic space, full-width digit
         {"é", 2},                // pinyin letters are in GBK
         {"·", 2},
-        {"€", 1},                // the one single-byte character above ASCII (0x80)
+        {"€", std::nullopt},     // the code page's 0x80, outside GBK proper
         {"a😀", std::nullopt},   // outside the code page
         {"©", std::nullopt},
         {"¥", std::nullopt},        // the half-width yen sign; the full-width ￥ is in
@@ -67,7 +67,7 @@ TEST(Gbk, ByteLengthOfMixedAndUnencodableTexts) {
     EXPECT_EQ(rt::gbk_len(forty + "车"), 82u);
 }
 
-// The table must give exactly what iconv gives, for every character.
+// The table must give exactly what iconv gives, for every character but the code page's "€".
 TEST(Gbk, TableAgreesWithIconvOnEveryCodePoint) {
     iconv_t cd = iconv_open("CP936", "UTF-32LE");
     ASSERT_NE(cd, iconv_t(-1));
@@ -75,6 +75,10 @@ TEST(Gbk, TableAgreesWithIconvOnEveryCodePoint) {
     for (char32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         auto expected = iconv_gbk(cd, c);
+        if (c == 0x20AC) {
+            ASSERT_EQ(expected, std::string("\x80"));  // a single byte strict readers refuse
+            expected.reset();
+        }
         auto got = rt::to_gbk(utf8(c));
         ASSERT_EQ(got, expected) << "U+" << std::hex << unsigned(c);
         ASSERT_EQ(rt::gbk_char_len(c), expected ? int(expected->size()) : 0);
@@ -87,8 +91,42 @@ TEST(Gbk, TableAgreesWithIconvOnEveryCodePoint) {
     iconv_close(cd);
 }
 
+// Decoding gives what iconv gives for every pair of bytes with a lead above ASCII, where iconv
+// reads the pair as one character of GBK proper; every other pair, and each such byte alone, is
+// refused (iconv reads 0x80 as "€").
+TEST(Gbk, DecodingAgreesWithIconvOnEveryPairOfBytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    ASSERT_NE(cd, iconv_t(-1));
+    std::size_t decoded = 0;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        const std::string alone(1, char(lead));
+        ASSERT_FALSE(rt::from_gbk(alone)) << std::hex << lead;
+        ASSERT_FALSE(rt::from_gbk("ab" + alone)) << std::hex << lead;
+        for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+            char in[2] = {char(lead), char(trail)};
+            char out[16];
+            char* ip = in;
+            char* op = out;
+            std::size_t il = 2, ol = sizeof out;
+            const bool read = iconv(cd, &ip, &il, &op, &ol) != std::size_t(-1) && il == 0;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            std::optional<std::string> expected;
+            const std::string text(out, std::size_t(op - out));
+            if (read && rt::utf8_count(text) == 1) expected = text;
+            const std::optional<std::string> got = rt::from_gbk(std::string_view(in, 2));
+            ASSERT_EQ(got, expected) << std::hex << lead << " " << trail;
+            if (got) {
+                ASSERT_EQ(rt::to_gbk(*got), std::string(in, 2));
+                ++decoded;
+            }
+        }
+    }
+    EXPECT_EQ(decoded, 21791u);
+    iconv_close(cd);
+}
+
 TEST(Gbk, EncodeDecodeAndErrors) {
-    EXPECT_EQ(rt::to_gbk("a中€"), std::string("a\xD6\xD0\x80"));
+    EXPECT_EQ(rt::to_gbk("a中"), std::string("a\xD6\xD0"));
     std::string mixed = "发票 No.00012 车价 ￥1,234.50 é";
     auto encoded = rt::to_gbk(mixed);
     ASSERT_TRUE(encoded);
@@ -105,10 +143,16 @@ TEST(Gbk, EncodeDecodeAndErrors) {
     EXPECT_FALSE(rt::from_gbk("a\xD6", &error));  // cut inside a character
     EXPECT_NE(error.find("byte 1"), std::string::npos) << error;
     EXPECT_FALSE(rt::from_gbk("\xFF\xFF", &error));
+    EXPECT_FALSE(rt::from_gbk("a\x80" "b", &error));  // the code page's "€"
+    EXPECT_EQ(error, "invalid GBK byte sequence at byte 1 (\\x80)");
+    EXPECT_FALSE(rt::to_gbk("a€", &error));
+    EXPECT_NE(error.find("U+20AC"), std::string::npos) << error;
     EXPECT_EQ(rt::from_gbk(""), std::string());
 
     std::string bad;
     EXPECT_TRUE(rt::gbk_encodable("中文ABC", &bad));
+    EXPECT_FALSE(rt::gbk_encodable("中€文", &bad));
+    EXPECT_EQ(bad, "€");
     EXPECT_FALSE(rt::gbk_encodable("中😀文", &bad));
     EXPECT_EQ(bad, "😀");
     EXPECT_FALSE(rt::gbk_encodable("中\xff", &bad));
@@ -123,13 +167,13 @@ TEST(Gbk, SortKeyOrdersAsGbkBytes) {
         rt::gbk_sort_key(k, s);
         return k.substr(1);
     };
-    for (const char* s : {"", "abc", "张三", "a中€b", "发票 No.00012 ￥1,234.50 é"})
+    for (const char* s : {"", "abc", "张三", "a中b", "发票 No.00012 ￥1,234.50 é"})
         EXPECT_EQ(key(s), *rt::to_gbk(s)) << s;
-    // Ascending, each before the next: ASCII, "€", pinyin order, then what GBK lacks (©, U+FFFD,
+    // Ascending, each before the next: ASCII, pinyin order, then what GBK lacks (©, €, U+FFFD,
     // an emoji) by code point, and an invalid byte last.
-    const std::vector<std::string> texts = {"",     "A",    "B1",   "a",  "€",            "阿",
-                                            "阿明", "李四", "王五", "张", "张三",         "赵六",
-                                            "齄",   "©",    "\xEF\xBF\xBD", "😀", "😀a", "\xff"};
+    const std::vector<std::string> texts = {"",   "A",    "B1",   "a",    "阿",           "阿明",
+                                            "李四", "王五", "张",   "张三", "赵六",         "齄",
+                                            "©",  "€",    "\xEF\xBF\xBD", "😀", "😀a", "\xff"};
     for (std::size_t i = 0; i + 1 < texts.size(); ++i)
         EXPECT_LT(key(texts[i]), key(texts[i + 1])) << texts[i] << " / " << texts[i + 1];
 }
