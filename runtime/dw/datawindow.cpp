@@ -580,6 +580,12 @@ std::optional<DateTime> DataWindow::GetItemDateTime(long row, int column, Buffer
     return GetItemDateTime(row, m_def->columns[std::size_t(column - 1)].name, buffer, original);
 }
 
+namespace {
+std::optional<Value> as_value(const std::optional<Decimal>& d) {
+    return d ? std::optional<Value>(Value(*d)) : std::nullopt;
+}
+}  // namespace
+
 std::optional<Value> DataWindow::convert(int column, const Value& v) const {
     if (!m_def || column < 1 || column > column_count()) return std::nullopt;
     if (v.is_null()) return Value();
@@ -591,8 +597,9 @@ std::optional<Value> DataWindow::convert(int column, const Value& v) const {
         return Value(v.to_text());
     case dw::ColKind::Decimal:
         switch (v.type()) {
-        case Value::Type::Decimal: return Value(v.decimal().rescaled(t.scale));
-        case Value::Type::Integer: return Value(Decimal::from_int(v.integer()).rescaled(t.scale));
+        // A value that does not fit at the column's scale is refused, never thrown.
+        case Value::Type::Decimal: return as_value(v.decimal().rescaled_if_fits(t.scale));
+        case Value::Type::Integer: return as_value(Decimal::from_int(v.integer()).rescaled_if_fits(t.scale));
         case Value::Type::Double:
             // Beyond what a 64-bit mantissa holds at this scale the value cannot be stored.
             if (!std::isfinite(v.real()) || std::fabs(v.real()) >= 9e18 / std::pow(10.0, t.scale))
@@ -602,7 +609,7 @@ std::optional<Value> DataWindow::convert(int column, const Value& v) const {
             if (trim(v.text()).empty()) return Value();
             auto d = parse_number_text(v.text());
             if (!d) return std::nullopt;
-            return Value(d->rescaled(t.scale));
+            return as_value(d->rescaled_if_fits(t.scale));
         }
         default: return std::nullopt;
         }

@@ -242,7 +242,15 @@ public:
     int set_edit_caret(std::size_t position);
     // Replaces the pending text (as if typed at once); raises editchanged. 1, or -1 when the
     // current field cannot be typed into.
+    // A text with a control character, or one that a number field can never take (see
+    // EditMask::number_refusal), is refused with a message: -1, the pending text unchanged.
     int SetText(std::string text);
+    // The operator's paste at the caret (over the selected text): refused whole, with one
+    // message, when it holds a control character or a character outside GBK, or when a number
+    // field would not read the result as a number it holds; otherwise a number field takes the
+    // result at once (one editchanged) and other fields take it character by character, as
+    // typed (limits and masks apply). 1, or -1 when refused or nothing can be typed here.
+    int paste(std::string_view text);
     // Validates the pending text against the column (type, mask, limit, code table) and raises
     // itemchanged; 0 from it stores the value, 1 refuses (the text stays, -1), 2 refuses and
     // drops the text (the field shows the item again, 1 so the focus may go). Without pending
@@ -367,7 +375,9 @@ public:
     dw::Bands bands() const;
     // Whether the text typed into a field is accepted as the column's value, and as what
     // (the text of the value that would be stored, before itemchanged); nullopt: refused.
-    std::optional<Value> parse_edit(int column, std::string_view text) const;
+    // `why`, when given, receives the message that says what is wrong with a refused text
+    // ("" when the column simply does not take it).
+    std::optional<Value> parse_edit(int column, std::string_view text, std::string* why = nullptr) const;
     // Whether the column can be typed into at the given row (tab order, visible, display only).
     bool column_editable(int column, long row) const;
     // The edit text of an item (what the field shows when it is entered).
@@ -435,6 +445,9 @@ private:
     bool m_edit_selected = false;  // the whole text is selected (see edit_selected())
     std::size_t m_edit_caret = 0;  // characters; see edit_caret()
     int m_accept_depth = 0;        // AcceptText calls in progress
+    int m_live_edits = 0;          // editchanged handlers running (their accepts are tries)
+    std::uint64_t m_refusal_event = 0;  // the operator action that last reported a refused text
+    std::string m_refusal_text;         // and that text
     bool m_in_itemchanged = false;
     long m_ic_row = 0;             // the cell whose itemchanged runs
     int m_ic_col = 0;

@@ -8,6 +8,7 @@
 #include "runtime/text/strings.h"
 #include "runtime/ui/caret.h"
 #include "runtime/ui/desktop.h"
+#include "runtime/ui/window.h"
 
 namespace rt {
 
@@ -26,6 +27,30 @@ std::size_t nth_editable(const EditMask& m, std::size_t n) {
     while (n-- > 0 && pos != std::string_view::npos) pos = m.next_editable(pos);
     return pos;
 }
+
+// Tells the operator why a typed or pasted text was refused, in the box the GBK check uses.
+void refuse(const std::string& why) {
+    ui::MessageBox("错误信息", why, ui::Icon::Stop, ui::Buttons::OK, 1);
+}
+
+// What every field refuses wherever text comes in: control characters, then characters
+// outside GBK (the first one named); "" when neither.
+std::string text_refusal(std::string_view text) {
+    std::string why = control_char_refusal(text);
+    std::string bad;
+    if (why.empty() && !gbk_encodable(text, &bad)) why = "字符“" + bad + "”不在GBK字符集中，不能输入！";
+    return why;
+}
+
+// While an editchanged handler runs, the accepts it makes try a text still being typed: what
+// they refuse is not reported (the text is not finished); leaving the field or Print reports it.
+struct LiveEdit {
+    explicit LiveEdit(int& n) : m_n(n) { ++m_n; }
+    ~LiveEdit() { --m_n; }
+    LiveEdit(const LiveEdit&) = delete;
+    LiveEdit& operator=(const LiveEdit&) = delete;
+    int& m_n;
+};
 
 }  // namespace
 
@@ -123,11 +148,14 @@ std::vector<dw::CodeEntry> DataWindow::dropdown_entries(std::string_view column)
     return out;
 }
 
-std::optional<Value> DataWindow::parse_edit(int column, std::string_view text) const {
+std::optional<Value> DataWindow::parse_edit(int column, std::string_view text, std::string* why) const {
     const auto* c = column_def(m_def.get(), column);
     if (!c) return std::nullopt;
     const auto& e = c->edit;
-    if (!gbk_encodable(text)) return std::nullopt;
+    if (std::string reason = text_refusal(text); !reason.empty()) {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    }
     Value v;
     switch (e.kind) {
     case dw::EditKind::CheckBox:
@@ -173,6 +201,10 @@ std::optional<Value> DataWindow::parse_edit(int column, std::string_view text) c
         EditMask m = EditMask::parse(e.mask);
         if (m.is_number()) {
             if (trim(text).empty()) return Value();
+            if (std::string reason = m.number_refusal(text, true); !reason.empty()) {
+                if (why) *why = std::move(reason);
+                return std::nullopt;
+            }
             auto d = parse_number_text(text);
             if (!d) return std::nullopt;
             v = Value(*d);
@@ -215,9 +247,17 @@ std::optional<Value> DataWindow::parse_edit(int column, std::string_view text) c
 int DataWindow::SetText(std::string text) {
     if (m_row < 1 || !column_editable(m_col, m_row) || !effectively_enabled()) return -1;
     const auto* c = column_def(m_def.get(), m_col);
+    if (std::string why = control_char_refusal(text); !why.empty()) {
+        refuse(why);
+        return -1;
+    }
     if (has_mask(*c)) {
         EditMask m = EditMask::parse(c->edit.mask);
         if (!m.is_number()) text = m.filter(text);
+        else if (std::string why = m.number_refusal(text, false); !why.empty()) {
+            refuse(why);
+            return -1;
+        }
     }
     if (c->edit.limit > 0 && c->edit.kind != dw::EditKind::Mask)
         text = left_bytes(text, std::size_t(c->edit.limit));
@@ -226,7 +266,45 @@ int DataWindow::SetText(std::string text) {
     m_edit_selected = false;
     m_edit_caret = utf8_count(m_edit_text);
     notify();
-    if (editchanged) editchanged(m_row, c->name, m_edit_text);
+    if (editchanged) {
+        LiveEdit live(m_live_edits);
+        editchanged(m_row, c->name, m_edit_text);
+    }
+    return 1;
+}
+
+int DataWindow::paste(std::string_view text) {
+    if (m_row < 1 || !effectively_enabled() || !column_editable(m_col, m_row)) return -1;
+    const auto* c = column_def(m_def.get(), m_col);
+    if (c->edit.kind == dw::EditKind::CheckBox || text.empty()) return -1;
+    if (std::string why = text_refusal(text); !why.empty()) {
+        refuse(why);
+        return -1;
+    }
+    const std::size_t n = utf8_count(m_edit_text);
+    const ui::TextSpan span = m_edit_selected ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
+    if (has_mask(*c)) {
+        EditMask m = EditMask::parse(c->edit.mask);
+        if (m.is_number()) {
+            // A number is judged whole, as it will stand in the field.
+            std::string candidate = ui::replace_chars(m_edit_text, span, text);
+            if (std::string why = m.number_refusal(candidate, true); !why.empty()) {
+                refuse(why);
+                return -1;
+            }
+            const std::size_t caret = span.start + utf8_count(text);
+            if (SetText(std::move(candidate)) != 1) return -1;
+            set_edit_caret(std::min(caret, utf8_count(m_edit_text)));
+            return 1;
+        }
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        utf8_next(text, i);
+        type_char(text.substr(start, i - start));
+        if (m_row < 1 || !column_editable(m_col, m_row)) break;  // a handler moved the field on
+    }
     return 1;
 }
 
@@ -237,10 +315,8 @@ void DataWindow::type_char(std::string_view ch) {
         if (ch == " ") ToggleCheck(m_row, c->name);
         return;
     }
-    std::string bad;
-    if (!gbk_encodable(ch, &bad)) {
-        ui::MessageBox("错误信息", "字符“" + bad + "”不在GBK字符集中，不能输入！", ui::Icon::Stop,
-                       ui::Buttons::OK, 1);
+    if (std::string why = text_refusal(ch); !why.empty()) {
+        refuse(why);
         return;
     }
     // A selected text is replaced by the character; otherwise it goes in at the caret.
@@ -252,6 +328,12 @@ void DataWindow::type_char(std::string_view ch) {
         std::size_t p = 0;
         char32_t cp = utf8_next(ch, p);
         if (m.is_number()) {
+            // A full-width digit or an integer digit more than the mask holds is told; other
+            // characters a number cannot hold are dropped as every mask drops them.
+            if (std::string why = m.number_refusal(candidate, false); !why.empty()) {
+                refuse(why);
+                return;
+            }
             if (!(is_ascii_digit(cp) || cp == '.' || cp == '-' || cp == '+' || cp == ','))
                 return;
         } else if (span.end() == n) {
@@ -271,7 +353,10 @@ void DataWindow::type_char(std::string_view ch) {
     m_edit_selected = false;
     m_edit_caret = span.start + 1;
     notify();
-    if (editchanged) editchanged(m_row, c->name, m_edit_text);
+    if (editchanged) {
+        LiveEdit live(m_live_edits);
+        editchanged(m_row, c->name, m_edit_text);
+    }
 }
 
 int DataWindow::AcceptText() {
@@ -279,8 +364,17 @@ int DataWindow::AcceptText() {
     const long row = m_row;
     const int col = m_col;
     const std::string colname = m_def->columns[std::size_t(col - 1)].name;
-    auto parsed = parse_edit(col, m_edit_text);
+    std::string why;
+    auto parsed = parse_edit(col, m_edit_text, &why);
     if (!parsed) {
+        // Says what is wrong once per operator action (Print accepts more than once), and not
+        // for a text still being typed.
+        if (!why.empty() && m_live_edits == 0 &&
+            (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
+            m_refusal_event = ui::event_number();
+            m_refusal_text = m_edit_text;
+            refuse(why);
+        }
         int rc = itemerror ? itemerror(row, colname, m_edit_text) : 0;
         if (rc == 2) {
             load_edit();
@@ -465,7 +559,10 @@ void DataWindow::caret_key(ui::Key k) {
     m_edit_selected = false;
     m_edit_caret = span->start;
     notify();
-    if (editchanged) editchanged(m_row, GetColumnName(), m_edit_text);
+    if (editchanged) {
+        LiveEdit live(m_live_edits);
+        editchanged(m_row, GetColumnName(), m_edit_text);
+    }
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------

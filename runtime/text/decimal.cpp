@@ -57,6 +57,8 @@ i128 div_round(i128 v, int n) {
     return q;
 }
 
+constexpr i128 i128_max = i128((~static_cast<unsigned __int128>(0)) >> 1);
+
 bool fits64(i128 v) {
     return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
@@ -135,12 +137,42 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 }
 
 Decimal Decimal::rescaled(int scale) const {
+    auto d = rescaled_if_fits(scale);
+    if (!d) throw std::overflow_error("decimal value out of range");
+    return *d;
+}
+
+std::optional<Decimal> Decimal::rescaled_if_fits(int scale) const {
     scale = clamp_scale(scale);
     if (scale == m_scale) return *this;
     if (scale < m_scale) return Decimal(static_cast<std::int64_t>(div_round(m_mantissa, m_scale - scale)), scale);
     i128 m = i128(m_mantissa) * pow10_64[scale - m_scale];
-    if (!fits64(m)) throw std::overflow_error("decimal value out of range");
+    if (!fits64(m)) return std::nullopt;
     return Decimal(static_cast<std::int64_t>(m), scale);
+}
+
+std::optional<Decimal> Decimal::divided(const Decimal& divisor, int scale) const {
+    scale = clamp_scale(scale);
+    if (divisor.m_mantissa == 0) return std::nullopt;
+    // (a / 10^sa) / (b / 10^sb) at `scale` places: a × 10^(scale + sb - sa) / b, rounded.
+    const int shift = scale + divisor.m_scale - m_scale;
+    i128 num = m_mantissa;
+    i128 den = divisor.m_mantissa;
+    if (shift >= 0) {
+        // Beyond 128 bits the quotient (|b| < 2^63) would not fit 64 bits either.
+        const i128 p = pow10_128(shift);
+        if (shift > 38 || (num < 0 ? -num : num) > i128_max / p) return std::nullopt;
+        num *= p;
+    } else {
+        den *= pow10_128(-shift);  // -shift <= max_scale: |b| × 10^18 fits 128 bits
+    }
+    i128 q = num / den;
+    i128 r = num % den;
+    if (r < 0) r = -r;
+    const i128 d = den < 0 ? -den : den;
+    if (r >= d - r) q += ((num < 0) != (den < 0)) ? -1 : 1;
+    if (!fits64(q)) return std::nullopt;
+    return Decimal(static_cast<std::int64_t>(q), scale);
 }
 
 double Decimal::to_double() const {

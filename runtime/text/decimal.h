@@ -28,8 +28,14 @@ public:
     int sign() const { return (m_mantissa > 0) - (m_mantissa < 0); }
     bool is_zero() const { return m_mantissa == 0; }
 
-    // The same value at another scale; fewer places round half away from zero.
+    // The same value at another scale; fewer places round half away from zero. Throws
+    // std::overflow_error when the value does not fit at that scale; rescaled_if_fits gives
+    // null instead, for values that come from outside (typed, read, converted).
     Decimal rescaled(int scale) const;
+    std::optional<Decimal> rescaled_if_fits(int scale) const;
+    // The quotient at `scale` places, rounded half away from zero; null for a divisor of zero
+    // or a quotient that does not fit.
+    std::optional<Decimal> divided(const Decimal& divisor, int scale) const;
     double to_double() const;
     // Plain text at the value's own scale: "-1234.50", "0.07000", "12".
     std::string str() const;

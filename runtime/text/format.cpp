@@ -572,7 +572,63 @@ std::optional<Decimal> parse_number_text(std::string_view text) {
     return Decimal::parse(clean);
 }
 
+std::string control_char_refusal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = utf8_next(text, i);
+        if (c >= 0x20 && c != 0x7F) continue;
+        std::string name;
+        switch (c) {
+            case 0x09: name = "TAB（制表符）"; break;
+            case 0x0A: name = "LF（换行符）"; break;
+            case 0x0D: name = "CR（回车符）"; break;
+            case 0x7F: name = "DEL"; break;
+            default: {
+                static const char hex[] = "0123456789ABCDEF";
+                name = "U+00";
+                name += hex[(c >> 4) & 0xF];
+                name += hex[c & 0xF];
+            }
+        }
+        return "控制字符“" + name + "”不能输入！";
+    }
+    return {};
+}
+
 // --- EditMask ---
+
+std::string EditMask::number_refusal(std::string_view typed, bool complete) const {
+    if (m_kind != Kind::Number) return {};
+    const std::string_view s = trim_view(typed);
+    int digits = 0;  // significant digits before the point
+    bool point = false, comma = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        const char32_t c = utf8_next(s, i);
+        // Full-width digits, points, commas and signs, as an input method types them.
+        if ((c >= 0xFF10 && c <= 0xFF19) || c == 0xFF0E || c == 0xFF0C || c == 0xFF0D || c == 0xFF0B ||
+            c == 0x3002)
+            return "“" + std::string(s.substr(start, i - start)) + "”是全角字符，数值只能输入半角的数字、小数点和逗号！";
+        if (c == '.') point = true;
+        if (c == ',') comma = true;
+        if (!point && is_ascii_digit(c) && (digits > 0 || c != '0')) ++digits;
+    }
+    if (digits > m_digits) {
+        std::string most = std::to_string(m_digits);
+        if (m_digits + m_places <= Decimal::max_scale) {
+            std::int64_t all_nines = 1;
+            for (int k = 0; k < m_digits + m_places; ++k) all_nines *= 10;
+            most = format_decimal(Decimal(all_nines - 1, m_places), m_text);
+        }
+        return "数值的整数部分最多" + std::to_string(m_digits) + "位，不能超过" + most + "！";
+    }
+    if (!complete || s.empty() || parse_number_text(s)) return {};
+    const std::string shown(s);
+    if (comma)
+        return "“" + shown + "”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！";
+    return "“" + shown + "”不是有效的数值！";
+}
 
 EditMask EditMask::parse(std::string_view mask) {
     EditMask m;
@@ -589,6 +645,7 @@ EditMask EditMask::parse(std::string_view mask) {
         m.m_kind = Kind::Number;
         std::size_t point = mask.find('.');
         if (point != std::string_view::npos) m.m_places = int(mask.size() - point - 1);
+        for (char c : mask.substr(0, point)) m.m_digits += c == '#' || c == '0';
         return m;
     }
     std::string lowered = lower_ascii(mask);
@@ -713,7 +770,8 @@ std::string EditMask::value_text(std::string_view typed) const {
         case Kind::Number: {
             if (trim_view(typed).empty()) return {};
             auto d = parse_number_text(typed);
-            return d ? d->rescaled(m_places).str() : std::string(typed);
+            auto at_places = d ? d->rescaled_if_fits(m_places) : std::nullopt;
+            return at_places ? at_places->str() : std::string(typed);
         }
     }
     return {};

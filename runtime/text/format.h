@@ -54,6 +54,10 @@ private:
 // Null for anything else (empty text included). Keeps the written scale.
 std::optional<Decimal> parse_number_text(std::string_view text);
 
+// Why a one-line field refuses `text` for holding a control character (TAB, CR, LF, the other
+// C0 characters, DEL): the message naming the first one, "" when there is none.
+std::string control_char_refusal(std::string_view text);
+
 // An edit mask for typed text. '#' takes a digit, 'X' any character, 'a' a
 // digit or ASCII letter; for date masks (made of y, m, d and, after a blank, h,
 // m, s: "yyyy-mm-dd", "yyyy-mm", "yyyy-mm-dd hh:mm:ss") every letter position
@@ -101,8 +105,15 @@ public:
     // Date masks: the typed date ("yyyy-mm" gives the first of the month); null
     // when incomplete or not a date.
     std::optional<DateTime> date_value(std::string_view typed) const;
-    // Number masks: the places after the point of the mask ("#,##0.00" -> 2).
+    // Number masks: the places after the point of the mask ("#,##0.00" -> 2), and the digits
+    // before it ("#,###,###,##0.00" -> 10), which bound what can be typed.
     int number_places() const { return m_places; }
+    int number_digits() const { return m_digits; }
+    // Number masks: why `typed` cannot be taken, as the message the operator reads; "" when it
+    // can. Full-width digits and more integer digits than the mask holds are refused at any
+    // time (no further key mends them); a `complete` text (pasted, or being accepted) must also
+    // read as a number: a decimal comma ("123,45") or a misplaced grouping comma says so.
+    std::string number_refusal(std::string_view typed, bool complete) const;
 
 private:
     enum class Slot : unsigned char { Literal, Digit, Any, Alnum };
@@ -112,6 +123,7 @@ private:
     std::vector<std::string> m_literals;  // the literal character at each slot ("" if editable)
     std::vector<char> m_fields;           // date masks: y, m, d, h, n (minutes), s; 0 for literals
     int m_places = 0;
+    int m_digits = 0;
     bool m_any = true;  // no mask at all
 };
 

@@ -15,6 +15,7 @@ struct Runtime {
     std::vector<Window*> activation;  // most recent last
     std::vector<std::unique_ptr<Window>> closed;
     int depth = 0;  // EventScopes alive
+    std::uint64_t events = 0;  // outermost EventScopes begun
 };
 
 Runtime& rt_state() {
@@ -366,7 +367,11 @@ void activate(Window& w) {
     a.push_back(&w);
 }
 
-EventScope::EventScope() { ++rt_state().depth; }
+EventScope::EventScope() {
+    if (rt_state().depth++ == 0) ++rt_state().events;
+}
+
+std::uint64_t event_number() { return rt_state().events; }
 
 EventScope::~EventScope() {
     if (--rt_state().depth == 0) destroy_closed();

@@ -5,6 +5,7 @@
 // layout-unit conversions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,6 +185,8 @@ public:
     EventScope(const EventScope&) = delete;
     EventScope& operator=(const EventScope&) = delete;
 };
+// Counts the outermost EventScopes begun: what one operator action does has one number.
+std::uint64_t event_number();
 // Destroys the closed windows now if no event is being handled (drivers between actions).
 void collect_closed();
 // The host is quitting (or a test ends): every open window is destroyed without closequery,

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <limits>
 
 #include "runtime/text/strings.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/headless_desktop.h"
 #include "runtime/ui/window.h"
 
 namespace dwtest {
@@ -187,6 +189,168 @@ TEST_F(EntryTest, KeystrokesBeyondLimitOrMaskAreRefused) {
     EXPECT_EQ(ranges.GetText(), "12345678");
     ranges.AcceptText();
     EXPECT_EQ(ranges.GetItemString(1, "fpqshm"), "12345678");
+}
+
+// Entry through typing, SetText and paste with a headless desktop that records the boxes.
+class RefusalTest : public EntryTest {
+protected:
+    void SetUp() override {
+        EntryTest::SetUp();
+        previous = ui::install_desktop(&desk);
+        dw.InsertRow(0);
+    }
+    void TearDown() override {
+        ui::install_desktop(previous);
+        EntryTest::TearDown();
+    }
+    // The texts of the boxes shown since the last call.
+    std::vector<std::string> shown() {
+        std::vector<std::string> out;
+        for (const auto& line : desk.lines())
+            if (line.starts_with("box ")) out.push_back(line.substr(line.find(" | ") + 3, line.find(" | stop") - line.find(" | ") - 3));
+        desk.clear_lines();
+        return out;
+    }
+    ui::HeadlessDesktop desk;
+    ui::Desktop* previous = nullptr;
+};
+
+const std::string kTooLong = "数值的整数部分最多10位，不能超过9,999,999,999.99！";
+
+TEST_F(RefusalTest, AnAmountHoldsTheTenDigitsOfItsMaskTypedSetOrPasted) {
+    ASSERT_EQ(dw.SetColumn("jshj"), 1);
+    // Typed: the digits past the tenth are refused, each with the message; nothing throws.
+    EXPECT_NO_THROW(type(dw, "999999999999999999"));
+    EXPECT_EQ(dw.GetText(), "9999999999");
+    EXPECT_EQ(shown(), std::vector<std::string>(8, kTooLong));
+    type(dw, ".99");
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(999999999999, 2));
+
+    // A digit put in front of ten is refused as well; the text stays.
+    dw.SetText("1234567890");
+    ASSERT_EQ(dw.set_edit_caret(0), 1);
+    type(dw, "5");
+    EXPECT_EQ(dw.GetText(), "1234567890");
+    EXPECT_EQ(shown(), std::vector<std::string>{kTooLong});
+
+    // Set or pasted whole: refused once, the pending text and the item unchanged.
+    for (const char* text : {"12345678901", "99999999999999999", "-99999999999999999999"}) {
+        dw.SetText("5");
+        ASSERT_EQ(dw.AcceptText(), 1);
+        shown();
+        EXPECT_EQ(dw.SetText(text), -1) << text;
+        dw.set_edit_selected(true);
+        EXPECT_EQ(dw.paste(text), -1) << text;
+        EXPECT_EQ(dw.GetText(), "5") << text;
+        EXPECT_EQ(shown(), std::vector<std::string>(2, kTooLong)) << text;
+        EXPECT_EQ(dw.AcceptText(), 1);
+        EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(500, 2)) << text;
+    }
+    // A paste that fits goes in at the caret, at once.
+    EventLog log;
+    log.attach(dw);
+    ASSERT_EQ(dw.set_edit_caret(1), 1);
+    EXPECT_EQ(dw.paste(",234.5"), 1);
+    EXPECT_EQ(dw.GetText(), "5,234.5");
+    EXPECT_EQ(log.count("editchanged"), 1);
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(523450, 2));
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(RefusalTest, AValueTooLargeForItsColumnIsRefusedNeverThrown) {
+    const Value huge[] = {Value(Decimal(std::numeric_limits<std::int64_t>::max(), 0)),
+                          Value(static_cast<long long>(99999999999999999)), Value("99999999999999999"),
+                          Value(1e300)};
+    for (const Value& v : huge) {
+        int rc = 0;
+        EXPECT_NO_THROW(rc = dw.SetItem(1, "jshj", v)) << v.to_text();
+        EXPECT_EQ(rc, -1) << v.to_text();
+        EXPECT_TRUE(dw.GetItem(1, "jshj").is_null());
+    }
+    // A pending text past a Decimal's digits (set by a program, not typed) is refused too.
+    ASSERT_EQ(dw.SetColumn("jshj"), 1);
+    EXPECT_FALSE(dw.parse_edit(dw.GetColumn(), "99999999999999999"));
+    EXPECT_FALSE(dw.parse_edit(dw.GetColumn(), "1e30"));
+}
+
+TEST_F(RefusalTest, WhatIsWrongWithANumberIsSaidWhenTheFieldIsLeft) {
+    ASSERT_EQ(dw.SetColumn("jshj"), 1);
+    // Full-width digits are refused as they are typed.
+    type(dw, "１");
+    EXPECT_EQ(dw.GetText(), "");
+    EXPECT_EQ(shown(), std::vector<std::string>{"“１”是全角字符，数值只能输入半角的数字、小数点和逗号！"});
+    dw.set_edit_selected(true);
+    EXPECT_EQ(dw.paste("１２３"), -1);
+    EXPECT_EQ(shown().size(), 1u);
+
+    // A decimal comma: typed and tried by editchanged as it goes, said once the text is accepted.
+    int tries = 0;
+    dw.editchanged = [&](long, const std::string&, const std::string&) {
+        ++tries;
+        dw.AcceptText();
+    };
+    type(dw, "123,45");
+    EXPECT_EQ(tries, 6);
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    const std::string comma = "“123,45”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！";
+    {
+        // Print accepts more than once: one box for one action of the operator.
+        ui::EventScope scope;
+        EXPECT_EQ(dw.AcceptText(), -1);
+        EXPECT_EQ(dw.AcceptText(), -1);
+    }
+    EXPECT_EQ(shown(), std::vector<std::string>{comma});
+    {
+        ui::EventScope scope;
+        EXPECT_EQ(dw.AcceptText(), -1);  // the next action says it again
+    }
+    EXPECT_EQ(shown(), std::vector<std::string>{comma});
+    // The row holds what the last readable text gave ("123"); the field keeps the refused text.
+    EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(12300, 2));
+    EXPECT_EQ(dw.GetText(), "123,45");
+
+    // Pasted whole, the comma is judged at once.
+    dw.editchanged = nullptr;
+    dw.set_edit_selected(true);
+    EXPECT_EQ(dw.paste("7,5"), -1);
+    EXPECT_EQ(shown(), std::vector<std::string>{"“7,5”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！"});
+}
+
+TEST_F(RefusalTest, ControlCharactersAreRefusedInEveryOneLineField) {
+    struct Case {
+        const char* column;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"ghdw", "\t", "控制字符“TAB（制表符）”不能输入！"},
+        {"ghdw", "\r", "控制字符“CR（回车符）”不能输入！"},
+        {"sfzhm", "\n", "控制字符“LF（换行符）”不能输入！"},
+        {"jshj", "\x7f", "控制字符“DEL”不能输入！"},
+        {"kprq", "\x1b", "控制字符“U+001B”不能输入！"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(dw.SetColumn(c.column), 1) << c.column;
+        dw.SetText("1");
+        type(dw, c.text);
+        EXPECT_EQ(dw.GetText(), "1") << c.column;
+        const std::string pasted = std::string("2") + c.text + "3";
+        EXPECT_EQ(dw.paste(pasted), -1) << c.column;
+        EXPECT_EQ(dw.SetText(pasted), -1) << c.column;
+        EXPECT_EQ(dw.GetText(), "1") << c.column;
+        EXPECT_EQ(shown(), std::vector<std::string>(3, c.why)) << c.column;
+        // Nor does one reach the row from a program's text.
+        EXPECT_FALSE(dw.parse_edit(dw.GetColumn(), pasted)) << c.column;
+        dw.SetText("");
+        dw.AcceptText();
+    }
+    // A paste into a text field goes through the limit as typing does.
+    ASSERT_EQ(dw.SetColumn("ghdw"), 1);
+    dw.SetText("");
+    EXPECT_EQ(dw.paste(std::string(70, 'x')), 1);
+    EXPECT_EQ(dw.GetText(), std::string(68, 'x'));
+    EXPECT_TRUE(shown().empty());
 }
 
 TEST_F(EntryTest, DropDownFilledFromItsTableAndTypedValueKept) {

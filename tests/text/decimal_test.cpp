@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "runtime/text/decimal.h"
@@ -81,6 +82,42 @@ TEST(Decimal, OverflowThrowsInsteadOfWrapping) {
     // A sum that fits only with fewer places keeps as many as fit.
     Decimal near(std::numeric_limits<std::int64_t>::max() / 10 * 10, 18);  // about 9.22
     EXPECT_EQ((near + near).scale(), 17);
+}
+
+TEST(Decimal, RescaledIfFitsGivesNullWhereRescaledThrows) {
+    EXPECT_EQ(Decimal(12345, 3).rescaled_if_fits(2), Decimal(1235, 2));
+    EXPECT_EQ(Decimal(99999999999999999, 0).rescaled_if_fits(2), std::nullopt);  // 17 digits at 2 places
+    EXPECT_EQ(Decimal(std::int64_t(1) << 62, 0).rescaled_if_fits(2), std::nullopt);
+    EXPECT_EQ(Decimal(999999999999999999, 2).rescaled_if_fits(2)->mantissa(), 999999999999999999);
+}
+
+TEST(Decimal, DividedRoundsTheExactQuotient) {
+    struct Case {
+        Decimal a, b;
+        int scale;
+        std::optional<Decimal> q;
+    } cases[] = {
+        {Decimal(11700, 2), Decimal(117000, 5), 2, Decimal(10000, 2)},       // 117.00 / 1.17
+        {Decimal(10000, 2), Decimal(117000, 5), 2, Decimal(8547, 2)},        // 85.470085...
+        {Decimal(999999999999, 2), Decimal(117000, 5), 2, Decimal(854700854700, 2)},  // exact
+        {Decimal(999999999998, 2), Decimal(117000, 5), 2, Decimal(854700854699, 2)},
+        {Decimal(1, 2), Decimal(2, 0), 2, Decimal(1, 2)},                    // 0.005: half up
+        {Decimal(-1, 2), Decimal(2, 0), 2, Decimal(-1, 2)},                  // -0.005: half away
+        {Decimal(1, 2), Decimal(-3, 0), 2, Decimal(0, 2)},
+        {Decimal(-7, 0), Decimal(-2, 0), 0, Decimal(4, 0)},
+        {Decimal(5, 0), Decimal(0, 5), 2, std::nullopt},                     // no division by zero
+        {Decimal(std::numeric_limits<std::int64_t>::max(), 0), Decimal(1, 1), 0, std::nullopt},
+        {Decimal(std::numeric_limits<std::int64_t>::max(), 0), Decimal(1, 0), 18, std::nullopt},
+        {Decimal(1, 18), Decimal(std::numeric_limits<std::int64_t>::max(), 0), 18, Decimal(0, 18)},
+    };
+    for (const Case& c : cases) {
+        const auto q = c.a.divided(c.b, c.scale);
+        EXPECT_EQ(q.has_value(), c.q.has_value()) << c.a.str() << " / " << c.b.str();
+        if (q && c.q) {
+            EXPECT_EQ(*q, *c.q) << c.a.str() << " / " << c.b.str() << " = " << q->str();
+            EXPECT_EQ(q->scale(), c.scale);
+        }
+    }
 }
 
 TEST(Decimal, RoundingHalfAwayFromZero) {

@@ -233,3 +233,62 @@ TEST(EditMask, NumberMasks) {
     EXPECT_TRUE(none.accepts(100, U'中'));
     EXPECT_EQ(none.value_text("any 文字"), "any 文字");
 }
+
+TEST(EditMask, NumberMasksBoundTheDigitsByTheirFormat) {
+    const EditMask money = EditMask::parse("#,###,###,##0.00");
+    const EditMask rate = EditMask::parse("###,###,##0.00000");
+    EXPECT_EQ(money.number_digits(), 10);
+    EXPECT_EQ(rate.number_digits(), 9);
+    const std::string too_long_money = "数值的整数部分最多10位，不能超过9,999,999,999.99！";
+    const std::string too_long_rate = "数值的整数部分最多9位，不能超过999,999,999.99999！";
+    const std::string comma = "中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！";
+    struct Case {
+        const EditMask& mask;
+        const char* typed;
+        std::string while_typing, complete;
+    } cases[] = {
+        {money, "9999999999.99", "", ""},
+        {money, "-9,999,999,999.99", "", ""},
+        {money, "0000000000001", "", ""},  // leading zeros are no digits of the amount
+        {money, "99999999999", too_long_money, too_long_money},
+        {money, "99999999999999999", too_long_money, too_long_money},
+        {money, "12,345,678,901.5", too_long_money, too_long_money},
+        {money, "1234567890.123456789", "", ""},  // rounded to 2 places when stored
+        {money, "1234567890.1234567891", "", "“1234567890.1234567891”不是有效的数值！"},
+        {money, "123,45", "", "“123,45”" + comma},
+        {money, "1,23", "", "“1,23”" + comma},
+        {money, "1,234,", "", "“1,234,”" + comma},
+        {money, "123,456", "", ""},
+        {money, "１２３", "“１”是全角字符，数值只能输入半角的数字、小数点和逗号！",
+         "“１”是全角字符，数值只能输入半角的数字、小数点和逗号！"},
+        {money, "12．5", "“．”是全角字符，数值只能输入半角的数字、小数点和逗号！",
+         "“．”是全角字符，数值只能输入半角的数字、小数点和逗号！"},
+        {money, "-", "", "“-”不是有效的数值！"},
+        {money, "1.2.3", "", "“1.2.3”不是有效的数值！"},
+        {money, "  ", "", ""},
+        {rate, "999999999.99999", "", ""},
+        {rate, "1000000000", too_long_rate, too_long_rate},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.mask.number_refusal(c.typed, false), c.while_typing) << c.typed;
+        EXPECT_EQ(c.mask.number_refusal(c.typed, true), c.complete) << c.typed;
+        // A number the mask refuses never reaches a value that could not be stored.
+        if (!c.complete.empty()) continue;
+        EXPECT_NO_THROW(c.mask.value_text(c.typed)) << c.typed;
+    }
+    // Far beyond any amount: the value text keeps the typed text, it never throws.
+    EXPECT_EQ(money.value_text("99999999999999999"), "99999999999999999");
+}
+
+TEST(TypedText, ControlCharactersAreNamed) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"李\t四", "控制字符“TAB（制表符）”不能输入！"},
+        {"a\r\nb", "控制字符“CR（回车符）”不能输入！"},
+        {"\n", "控制字符“LF（换行符）”不能输入！"},
+        {"x\x1b", "控制字符“U+001B”不能输入！"},
+        {"\x7f", "控制字符“DEL”不能输入！"},
+        {"李四 ~", ""},
+    };
+    for (const auto& [text, why] : cases) EXPECT_EQ(rt::control_char_refusal(text), why) << text;
+    EXPECT_EQ(rt::control_char_refusal(std::string_view("a\0b", 3)), "控制字符“U+0000”不能输入！");
+}
