@@ -465,7 +465,13 @@ void DwView::sync_scrollbars() {
     const auto b = d->bands();
     m_syncing = true;
     const int content_h = content_height();
-    const int view_max_v = std::max(0, content_h - viewport_units_h());
+    const int cw = content_width();
+    // Content that fits the view without scroll bars shows none: measured with the bars shown,
+    // each would keep the other one needed (and cover the last line of a form).
+    const QSize whole = m_area->maximumViewportSize();
+    const bool fits = content_h <= screen_scale().units_y(whole.height()) &&
+                      cw <= screen_scale().units_x(whole.width());
+    const int view_max_v = fits ? 0 : std::max(0, content_h - viewport_units_h());
     if (d->vertical_scroll() < std::max(0, content_h - d->height())) m_extra_v = 0;
     m_extra_v = std::clamp(m_extra_v, 0, std::max(0, view_max_v - d->vertical_scroll()));
     QScrollBar* v = m_area->verticalScrollBar();
@@ -474,9 +480,8 @@ void DwView::sync_scrollbars() {
     v->setPageStep(std::max(1, viewport_units_h() - b.header - b.footer));
     v->setValue(vs());
 
-    const int cw = content_width();
     const int view_w = screen_scale().units_x(m_area->viewport()->width());
-    const int view_max_h = std::max(0, cw - view_w);
+    const int view_max_h = fits ? 0 : std::max(0, cw - view_w);
     if (d->horizontal_scroll() < std::max(0, cw - d->width())) m_extra_h = 0;
     m_extra_h = std::clamp(m_extra_h, 0, std::max(0, view_max_h - d->horizontal_scroll()));
     QScrollBar* h = m_area->horizontalScrollBar();

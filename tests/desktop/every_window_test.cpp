@@ -425,3 +425,16 @@ TEST_F(EveryWindowTest, AButtonInFrontOfTheTabControlTakesTheClick) {
     EXPECT_TRUE(exit_clicked);
     for (rt::ui::Window* w : rt::ui::open_windows()) EXPECT_NE(w->class_name(), "w_vorel_cyxxgl");
 }
+
+TEST_F(EveryWindowTest, AFormThatFitsItsViewShowsNoScrollBarsOverItsLastLine) {
+    // The combined query's criteria: four lines a little narrower and lower than the view.
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_zhcx");
+    ASSERT_NE(w, nullptr);
+    auto* area = qobject_cast<QAbstractScrollArea*>(desk->widget_of(control_named(*w, "dw_query")));
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->viewport()->height(), area->maximumViewportSize().height());
+}
