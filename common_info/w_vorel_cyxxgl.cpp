@@ -184,7 +184,9 @@ seller_page::seller_page(rt::ui::Tab& tab, bool& b_save, host::uo_tooltip& toolt
     cb_zkxhdw_save.set_tab_order(90);
     cb_zkxhdw_save.set_visible(false);
     st_7.set_text("修改销货单位信息后请点击“保存”按钮让信息入库");
-    st_7.set_geometry(3008, 232, 366, 220);
+    // Tall enough for its four lines at full size: squeezed into fewer pixels they touch and
+    // the quotation marks run into their neighbours.
+    st_7.set_geometry(3008, 232, 366, 300);
     st_7.set_text_color(rt::ui::rgb(128, 0, 0));
 }
 

@@ -247,8 +247,11 @@ private:
     void paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid);
     void paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
                    bool selected);
-    // Whether an object's value is always shown whole: amounts, numbers, dates, computed fields.
-    bool whole_value(const DwObjectState& obj) const;
+    // Whether the object is a column drawn as a check box (no text).
+    bool check_box(const DwObjectState& obj) const {
+        return obj.kind == DwObjectState::Kind::Column &&
+               data()->definition()->columns[std::size_t(obj.index)].edit.kind == dw::EditKind::CheckBox;
+    }
     // The text of an object in a row whose band starts at `top`, as it is drawn.
     std::optional<TextBox> object_text(const DwObjectState& obj, long row, int top) const;
 
@@ -367,7 +370,7 @@ void DwView::paint_box(QPainter& p, const DwObjectState& obj, long row, int top,
         (m_edit->isVisible() || m_combo->isVisible()))
         return;
     const dw::Definition* def = d->definition();
-    if (is_column && def->columns[std::size_t(obj.index)].edit.kind == dw::EditKind::CheckBox) {
+    if (check_box(obj)) {
         const auto& e = def->columns[std::size_t(obj.index)].edit;
         QStyleOptionButton opt;
         const int side = std::min(r.height(), 14);
@@ -396,10 +399,9 @@ std::optional<TextBox> DwView::object_text(const DwObjectState& obj, long row, i
     const int pad = obj.border != dw::border::none || obj.kind == DwObjectState::Kind::Column ? 2 : 0;
     const QRect box = cell_rect(obj, top).adjusted(pad, 0, -pad, 0);
     if (obj.kind != DwObjectState::Kind::Text) {
-        // A field's value stays on its line. An amount, number or date is shown whole (a cut
-        // "117,000.0" or "2026-12-27 00:0" reads as another value); a text is cut at its box.
+        // A field's value stays on its line and is shown whole, narrowed or smaller where its
+        // box is short: a cut "117,000.0", "0000000" or VIN reads as another value.
         const int flags = int(qt_align(obj.align, sym.text.contains(QLatin1Char('\n'))));
-        if (!whole_value(obj)) return TextBox{sym.text, box, flags, font};
         return TextBox{sym.text, box, flags, fitted_font(font, sym.text, box.size(), flags)};
     }
     // A label wraps when its box has room for more lines, one character per line in a box one
@@ -412,12 +414,6 @@ std::optional<TextBox> DwView::object_text(const DwObjectState& obj, long row, i
     return TextBox{shown, box, flags, fitted_font(font, shown, box.size(), flags)};
 }
 
-bool DwView::whole_value(const DwObjectState& obj) const {
-    if (obj.kind == DwObjectState::Kind::Compute) return true;
-    if (obj.kind != DwObjectState::Kind::Column) return false;
-    const auto& c = data()->definition()->columns[std::size_t(obj.index)];
-    return c.type.kind != dw::ColKind::Char && c.edit.codes.empty();
-}
 
 std::vector<TextBox> DwView::text_boxes() const {
     std::vector<TextBox> out;
@@ -426,7 +422,7 @@ std::vector<TextBox> DwView::text_boxes() const {
     const auto b = d->bands();
     auto band_texts = [&](dw::Band band, long row, int top) {
         for (const DwObjectState& obj : d->objects())
-            if (obj.band == band && (obj.kind == DwObjectState::Kind::Text || whole_value(obj)) &&
+            if (obj.band == band && obj.kind != DwObjectState::Kind::Line && !check_box(obj) &&
                 d->object_visible(obj, row))
                 if (auto t = object_text(obj, row, top)) out.push_back(*t);
     };
@@ -469,7 +465,13 @@ void DwView::sync_scrollbars() {
     const auto b = d->bands();
     m_syncing = true;
     const int content_h = content_height();
-    const int view_max_v = std::max(0, content_h - viewport_units_h());
+    const int cw = content_width();
+    // Content that fits the view without scroll bars shows none: measured with the bars shown,
+    // each would keep the other one needed (and cover the last line of a form).
+    const QSize whole = m_area->maximumViewportSize();
+    const bool fits = content_h <= screen_scale().units_y(whole.height()) &&
+                      cw <= screen_scale().units_x(whole.width());
+    const int view_max_v = fits ? 0 : std::max(0, content_h - viewport_units_h());
     if (d->vertical_scroll() < std::max(0, content_h - d->height())) m_extra_v = 0;
     m_extra_v = std::clamp(m_extra_v, 0, std::max(0, view_max_v - d->vertical_scroll()));
     QScrollBar* v = m_area->verticalScrollBar();
@@ -478,9 +480,8 @@ void DwView::sync_scrollbars() {
     v->setPageStep(std::max(1, viewport_units_h() - b.header - b.footer));
     v->setValue(vs());
 
-    const int cw = content_width();
     const int view_w = screen_scale().units_x(m_area->viewport()->width());
-    const int view_max_h = std::max(0, cw - view_w);
+    const int view_max_h = fits ? 0 : std::max(0, cw - view_w);
     if (d->horizontal_scroll() < std::max(0, cw - d->width())) m_extra_h = 0;
     m_extra_h = std::clamp(m_extra_h, 0, std::max(0, view_max_h - d->horizontal_scroll()));
     QScrollBar* h = m_area->horizontalScrollBar();

@@ -200,7 +200,7 @@ Definition list_print() {
     d.where = month_rule("sr_zgswjg_dm");
     d.bands = {.header = 420, .detail = 72, .summary = 90};
     // A4 turned: the seven columns of the list in the face of the header, the other retrieved
-    // columns smaller to their right, all of it inside the sheet (about 286 mm of 297).
+    // columns smaller to their right (about 290 mm, narrowed on paper to the sheet's 286).
     d.print.landscape = true;
     d.print.margin_left = 90;
     d.print.margin_right = 90;
@@ -217,7 +217,7 @@ Definition list_print() {
                            {"xhdwmc", "企业单位名称", 130}, {"cpxh", "厂牌型号", 104},
                            {"cjhm", "车架号码/车辆识别代号", 108}, {"jshj", "价税合计", 88}};
     const Cell others[] = {{"kprq", "Kprq", 80},      {"kpsj", "Kpsj", 80},
-                           {"nsrsbh", "Nsrsbh", 70},  {"zgswjg_mc", "Zgswjg Mc", 72},
+                           {"nsrsbh", "Nsrsbh", 70},  {"zgswjg_mc", "Zgswjg Mc", 84},
                            {"zgswjg_dm", "Zgswjg Dm", 44}, {"cjfy", "Cjfy", 44},
                            {"zzssl", "Zzssl", 32},    {"zzsse", "Zzsse", 42},
                            {"fpbz", "Fpbz", 20}};

@@ -1,5 +1,6 @@
 #include "list_export/w_vorel_list_print.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/functions.h"
@@ -30,7 +31,13 @@ w_vorel_list_print::w_vorel_list_print()
       cb_exit(*this, "cb_exit"),
       gb_1(*this, "gb_1") {
     set_title("打印清单");
-    set_geometry(0, 0, 3680, 1900);
+    // Centred on the screen (its open event does not place it, as the other windows do).
+    int x = 0, y = 0;
+    if (auto screen = rt::ui::desktop().screen_size()) {
+        x = std::max(0, (rt::ui::PixelsToUnits(screen->width, rt::ui::Axis::Horizontal) - 3680) / 2);
+        y = std::max(0, (rt::ui::PixelsToUnits(screen->height, rt::ui::Axis::Vertical) - 1900) / 2);
+    }
+    set_geometry(x, y, 3680, 1900);
     gb_1.set_geometry(30, 10, 3620, 1700);
     dw_print.set_geometry(50, 50, 3580, 1640);
     dw_print.set_tab_order(10);

@@ -124,7 +124,9 @@ dw::Definition query_form() {
     d.name = "d_vorel_zhcxtj";
     d.style = dw::Style::FreeForm;
     d.table = "BDVORELTYFP";
-    d.bands.detail = 450;
+    // The four lines and no more: a taller band than the control's view would take scroll bars,
+    // which cover the last line.
+    d.bands.detail = 430;
 
     auto at = [](int x, int line, int width) { return dw::Geometry{x, kLine[line], width, kFieldHeight}; };
     d.columns = {

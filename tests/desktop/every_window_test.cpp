@@ -1,11 +1,18 @@
 // Every window the program registers, opened on the Qt desktop over a database that holds what
 // the windows need (a seller, a current range, buyers, invoices of each kind): each label, static
-// text, button, check box, group box title and data-window text must fit its box in the font it
-// is drawn in, and no label of a data window over another, so that no text shows cut. With VOREL_TEST_SCREENSHOTS=DIR each
+// text, button, check box, group box title, field value and data-window text or value must fit
+// the rectangle Qt draws it into in the font it is drawn in, and no text of a data window over
+// another, so that no text or value shows cut. With VOREL_TEST_SCREENSHOTS=DIR each
 // window is also saved there as CLASS.png.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QScrollBar>
@@ -22,6 +29,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/host_windows.h"
@@ -55,10 +63,10 @@ constexpr const char* kRows[] = {
     "insert into QTCYXXCPXH (cpxh) values ('星河牌XH7150')",
     "insert into QTCYXXCD (cd) values ('中国北京')",
     "insert into BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, ghdw, sfzhm, xhdwmc, nsrsbh, zgswjg_mc, "
-    "zgswjg_dm, cjfy, zzssl, zzsse, jshj, kpr, fpbz) values ('111001000001', '00000001', '', "
+    "zgswjg_dm, cjfy, zzssl, zzsse, jshj, kpr, fpbz, cpxh, cjhm) values ('111001000001', '00000001', '', "
     "'2026-12-27 00:00:00.000000', '2026-12-27 09:00:00.000000', '李四', '110101198001011234', "
     "'北京星河汽车销售有限公司', '110108123456789', '北京市海淀区国家税务局', '111010800', 100000, 0.17, "
-    "17000, 117000, '张三', '0')",
+    "17000, 117000, '张三', '0', '星河牌XH7150', 'LSVAB4180E2012345')",
     "insert into BDVORELTYFP (jddm, jdhm, kprq, kpsj, ghdw, cjfy, zzssl, zzsse, jshj, kpr, fpbz, zfrq, "
     "zfsj, zfr) values ('111001000001', '00000002', '2026-12-27 00:00:00.000000', "
     "'2026-12-27 10:00:00.000000', '王五', 854.70, 0.17, 145.30, 1000, '张三', '1', "
@@ -73,28 +81,98 @@ constexpr const char* kRows[] = {
 const std::map<std::string, std::string> kParms = {
     {"w_vorel_cxfpmx", "011100100000100000001"},
     {"w_public_show", "正在处理，请稍候……"},
+    // December's list of the seller above under its tax office.
+    {"w_vorel_list_print", "2026-12-012027-01-01110108123456789     15111010800 9 "},
 };
 
-std::string describe(const TextBox& t) {
-    const QFontMetrics fm(t.font);
-    const QRect need = fm.boundingRect(QRect(QPoint(0, 0), t.box.size()), t.flags, t.text);
-    return t.text.toStdString() + ": needs " + std::to_string(need.width()) + "x" +
-           std::to_string(need.height()) + " px, box " + std::to_string(t.box.width()) + "x" +
-           std::to_string(t.box.height()) + ", font " + t.font.family().toStdString() + " " +
+// A text as Qt lays it out in a widget: the rectangle it is drawn into (measured by the widget
+// and its style, never by the program's own fitting) and the font the widget draws it in.
+struct Drawn {
+    QString text;
+    QRect area;
+    int flags = 0;
+    QFont font;
+};
+
+std::string describe(const Drawn& t, const QRect& ink) {
+    return t.text.toStdString() + ": needs " + std::to_string(ink.width()) + "x" +
+           std::to_string(ink.height()) + " px at " + std::to_string(ink.x()) + "," +
+           std::to_string(ink.y()) + ", has " + std::to_string(t.area.width()) + "x" +
+           std::to_string(t.area.height()) + " at " + std::to_string(t.area.x()) + "," +
+           std::to_string(t.area.y()) + ", font " + t.font.family().toStdString() + " " +
            std::to_string(t.font.pointSizeF()) + " pt stretch " + std::to_string(t.font.stretch());
 }
 
-// Every text of a window's widgets that does not fit its box or lies over another text.
-std::vector<std::string> cut_texts(QWidget& window) {
+// The label, title or value a standard widget shows, where Qt draws it.
+std::optional<Drawn> drawn_text(QWidget& w) {
+    Drawn d;
+    if (auto* l = qobject_cast<QLabel*>(&w)) {
+        d = {l->text(), l->contentsRect(),
+             int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0), l->font()};
+    } else if (auto* b = qobject_cast<QAbstractButton*>(&w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        QStyle::SubElement e = QStyle::SE_PushButtonContents;
+        int align = Qt::AlignCenter;
+        if (qobject_cast<QCheckBox*>(b)) e = QStyle::SE_CheckBoxContents, align = Qt::AlignLeft | Qt::AlignVCenter;
+        if (qobject_cast<QRadioButton*>(b)) e = QStyle::SE_RadioButtonContents, align = Qt::AlignLeft | Qt::AlignVCenter;
+        d = {b->text(), b->style()->subElementRect(e, &opt, b), align | Qt::TextShowMnemonic, b->font()};
+    } else if (auto* g = qobject_cast<QGroupBox*>(&w)) {
+        // The title is drawn on the frame, between its corners.
+        const QFontMetrics fm(g->font());
+        d = {g->title(), QRect(fm.averageCharWidth(), 0, g->width() - 2 * fm.averageCharWidth(), fm.height() + 1),
+             int(Qt::AlignLeft | Qt::AlignTop), g->font()};
+    } else if (auto* e = qobject_cast<QLineEdit*>(&w)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        const QMargins m = e->textMargins();
+        // The line edit keeps one pixel free at either side of its text.
+        const QRect area = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e)
+                               .marginsRemoved(m).adjusted(1, 0, -1, 0);
+        d = {e->displayText(), area, int(Qt::AlignLeft | Qt::AlignVCenter), e->font()};
+    } else if (auto* c = qobject_cast<QComboBox*>(&w); c && !c->isEditable()) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = false;
+        d = {c->currentText(), c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c),
+             int(Qt::AlignLeft | Qt::AlignVCenter), c->font()};
+    } else {
+        return std::nullopt;
+    }
+    if (d.text.isEmpty()) return std::nullopt;
+    return d;
+}
+
+// Every text of a window's widgets that does not show whole or lies over another text: each must
+// fit the rectangle Qt draws it into, and a data window's texts and values must fit their boxes
+// and, on a form (free form or external), the viewport's width where a box starts in sight: a
+// form is read across without scrolling (grids and reports scroll to their further columns, long
+// forms to their lower lines).
+std::vector<std::string> cut_texts(QWidget& window, const std::set<const QWidget*>& forms) {
     std::vector<std::string> cut;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&window)) continue;
-        std::vector<TextBox> boxes = desktop::dw_text_boxes(*w);
-        if (auto t = desktop::text_box(*w)) boxes.push_back(*t);
+        std::vector<Drawn> texts;
+        for (const TextBox& t : desktop::dw_text_boxes(*w)) texts.push_back({t.text, t.box, t.flags, t.font});
+        const bool dw = !texts.empty();
+        if (auto t = drawn_text(*w)) texts.push_back(*t);
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        const QRect sight = area ? area->viewport()->rect() : w->rect();
         std::vector<QRect> inked;
-        for (const TextBox& t : boxes) {
-            if (!desktop::text_fits(t.font, t.text, t.box.size(), t.flags)) cut.push_back(describe(t));
-            const QRect ink = QFontMetrics(t.font).boundingRect(t.box, t.flags, t.text);
+        for (const Drawn& t : texts) {
+            const QFontMetrics fm(t.font);
+            QRect ink = fm.boundingRect(t.area, t.flags, t.text);
+            if (!(t.flags & Qt::TextWordWrap) && !t.text.contains(QLatin1Char('\n'))) {
+                // One line: its advance, placed as the alignment puts it.
+                const int width = fm.horizontalAdvance(QString(t.text).remove(QLatin1Char('&')));
+                ink.setWidth(std::max(ink.width(), width));
+                if (t.flags & Qt::AlignRight) ink.moveRight(t.area.right());
+            }
+            if (!t.area.contains(ink)) cut.push_back(describe(t, ink));
+            else if (dw && forms.count(w) && sight.contains(t.area.topLeft()) && ink.right() > sight.right())
+                cut.push_back(describe(t, ink) + " (beyond the form's right edge)");
             // No label is drawn over another one.
             for (const QRect& other : inked)
                 if (ink.intersects(other)) cut.push_back(t.text.toStdString() + ": drawn over another text");
@@ -167,7 +245,13 @@ protected:
                 if (!widget || !widget->isVisible()) return;
                 checked = true;
                 QCoreApplication::processEvents();
-                *cut = cut_texts(*widget);
+                std::set<const QWidget*> forms;
+                for (rt::ui::Control* c : w->all_controls())
+                    if (auto* d = dynamic_cast<rt::DataWindow*>(c); d && d->definition() &&
+                        (d->definition()->style == rt::dw::Style::FreeForm ||
+                         d->definition()->style == rt::dw::Style::External))
+                        forms.insert(desk->widget_of(*d));
+                *cut = cut_texts(*widget, forms);
                 save_screenshot(name, *widget);
                 rt::ui::EventScope scope;
                 w->Close();
@@ -340,4 +424,17 @@ TEST_F(EveryWindowTest, AButtonInFrontOfTheTabControlTakesTheClick) {
     rt::ui::Open("w_vorel_cyxxgl");  // modal: returns when the click closed it
     EXPECT_TRUE(exit_clicked);
     for (rt::ui::Window* w : rt::ui::open_windows()) EXPECT_NE(w->class_name(), "w_vorel_cyxxgl");
+}
+
+TEST_F(EveryWindowTest, AFormThatFitsItsViewShowsNoScrollBarsOverItsLastLine) {
+    // The combined query's criteria: four lines a little narrower and lower than the view.
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_zhcx");
+    ASSERT_NE(w, nullptr);
+    auto* area = qobject_cast<QAbstractScrollArea*>(desk->widget_of(control_named(*w, "dw_query")));
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->viewport()->height(), area->maximumViewportSize().height());
 }
