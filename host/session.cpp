@@ -328,8 +328,13 @@ Load load_current_range(std::string* error, FormsLeft forms) {
     gl.gs_qsfphm = opt_text(fpqshm);
     gl.gs_fpzzhm = opt_text(fpzzhm);
     gl.gs_jdhm = opt_text(jdhm);
-    range_as_read() = {true,           jddm.to_text(),   fpqshm.to_text(), fpzzhm.to_text(),
-                       jdhm.to_text(), value_int32(kyzs), "1"};
+    range_as_read() = {true,
+                       jddm.to_text(),
+                       fpqshm.to_text(),
+                       fpzzhm.to_text(),
+                       jdhm.to_text(),
+                       kyzs.is_null() ? std::nullopt : std::optional<std::int64_t>(kyzs.to_integer()),
+                       "1"};
     if (forms == FormsLeft::stored)
         gl.gi_kyzs = value_int32(kyzs);
     else

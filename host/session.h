@@ -87,7 +87,7 @@ Load load_current_range(std::string* error = nullptr, FormsLeft forms = FormsLef
 struct RangeAsRead {
     bool found = false;
     std::string jddm, fpqshm, fpzzhm, jdhm;
-    std::optional<std::int32_t> kyzs;
+    std::optional<std::int64_t> kyzs;  // as stored (a whole number of the DECIMAL(15,0) column)
     std::string xzbz;
     bool operator==(const RangeAsRead&) const = default;
 };

@@ -134,8 +134,8 @@ int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const A
         "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
         "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS ? AND xzbz = ?",
         {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(read.jddm),
-         rt::Value(read.fpqshm), rt::Value(read.fpzzhm), rt::Value(read.jdhm), value_of(read.kyzs),
-         rt::Value(read.xzbz)});
+         rt::Value(read.fpqshm), rt::Value(read.fpzzhm), rt::Value(read.jdhm),
+         read.kyzs ? rt::Value(static_cast<long long>(*read.kyzs)) : rt::Value(), rt::Value(read.xzbz)});
     if (rc != rt::sql_ok) return rt::sql_error;
     return sqlca.sql_nrows() == 1 ? rt::sql_ok : rt::sql_no_row;
 }

@@ -1,8 +1,9 @@
 // w_vorel_fpkj, "发票开具": the window in which an operator issues an invoice on the next paper
 // form of the range in use. It prepares one entry row on the current code and number, lets the
 // operator fill it, validates it, fills the hidden print form, stores the row together with the
-// advanced range in one transaction, prints, and offers the next invoice. A used-up range, or a
-// printer dialog cancelled, locks it: only leaving remains.
+// advanced range in one transaction, prints, and offers the next invoice. It opens on the range
+// in use as the database holds it. A used-up range, a range that cannot be read, or a printer
+// dialog cancelled, locks it: only leaving remains.
 //
 // States: editing (dw_show and cb_print enabled, cb_next disabled), printed (only cb_next and
 // cb_exit), locked (only cb_exit). cb_exit is always enabled.

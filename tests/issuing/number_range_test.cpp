@@ -144,9 +144,9 @@ TEST_F(StoreAndAdvance, CommitsTheRowAndTheRangeTogether) {
 }
 
 // The range row is compared with its count as stored, which the globals do not hold: a count
-// that disagrees with the numbers, or none at all.
+// that disagrees with the numbers, none at all, or one beyond 32 bits.
 TEST_F(StoreAndAdvance, ComparesTheCountAsStored) {
-    for (const char* stored : {"10", "NULL"}) {
+    for (const char* stored : {"10", "NULL", "3000000000"}) {
         SCOPED_TRACE(stored);
         use_range("00000001", "00000010", "00000005");
         exec("DELETE FROM BDVORELTYFP");
