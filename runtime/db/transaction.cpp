@@ -762,6 +762,14 @@ bool Transaction::register_functions() {
     return true;
 }
 
+std::size_t longest_database_path() {
+    // The engine takes a full path of up to mxPathname bytes, less the room of the "-journal"
+    // it may append.
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const int limit = vfs ? vfs->mxPathname : 512;
+    return limit > 8 ? std::size_t(limit - 8) : 0;
+}
+
 bool Transaction::connect(const std::string& path) {
     if (m_db) disconnect();
     m_unconfirmed = false;
@@ -772,8 +780,7 @@ bool Transaction::connect(const std::string& path) {
     }
     if (path != ":memory:") {
         std::string reason;
-        const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-        if (!prepare_database_file(path, vfs ? std::size_t(vfs->mxPathname) : 512, &reason)) {
+        if (!prepare_database_file(path, longest_database_path(), &reason)) {
             set_error(prefix + reason, SQLITE_CANTOPEN);
             return false;
         }

@@ -86,6 +86,9 @@ Value real_to_decimal(double value, int scale);
 
 class Transaction;
 
+// The longest full path of a database file that the engine opens, in bytes.
+std::size_t longest_database_path();
+
 // One prepared statement, taken from the transaction's cache and given back when destroyed
 // (reset, bindings cleared). Reusable: bind, step until 100, bind again, step again.
 // The Transaction must outlive its Statements.

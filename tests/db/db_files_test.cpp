@@ -134,7 +134,11 @@ TEST_F(DbFiles, UnusableDatabaseFilesAreRefusedWithTheReasonAndNoLogFiles) {
         ASSERT_EQ(db.execute("CREATE TABLE t (k TEXT)"), 0);
     }
     ASSERT_FALSE(exists(real.string() + "-wal"));
-    const std::string long_name = (dir / std::string(200, 'a') / std::string(200, 'b') / std::string(200, 'c')).string();
+    // One byte longer than the engine takes (one shorter opens: below).
+    const fs::path deep = dir / std::string(200, 'a') / std::string(200, 'b');
+    fs::create_directories(deep);
+    const std::size_t room = rt::longest_database_path() - deep.native().size() - 1;
+    const std::string long_name = (deep / std::string(room + 1, 'c')).string();
     struct Case {
         const char* what;
         std::function<fs::path()> make;
@@ -164,7 +168,7 @@ TEST_F(DbFiles, UnusableDatabaseFilesAreRefusedWithTheReasonAndNoLogFiles) {
         {"path too long", [&] { return fs::path(long_name); },
          "the path is " + std::to_string(long_name.size()) +
              " bytes long, longer than the database engine accepts (at most " +
-             std::to_string(sqlite3_vfs_find(nullptr)->mxPathname) + " bytes)"},
+             std::to_string(rt::longest_database_path()) + " bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,9 +186,14 @@ TEST_F(DbFiles, UnusableDatabaseFilesAreRefusedWithTheReasonAndNoLogFiles) {
         fs::permissions(real, fs::perms(0600));
         fs::remove(owned / "link.db");
     }
-    // A symbolic link is one more way to reach the one name.
+    // A symbolic link is one more way to reach the one name; the longest path opens.
     fs::create_symlink(real, dir / "alias.db");
     EXPECT_EQ(connect_as_owner(dir / "alias.db", owned), "");
+    const fs::path longest = deep / std::string(room, 'c');
+    ASSERT_EQ(longest.native().size(), rt::longest_database_path());
+    Transaction db;
+    EXPECT_TRUE(db.connect(longest.string())) << db.sql_err_text();
+    EXPECT_EQ(db.execute("CREATE TABLE t (k TEXT)"), 0) << db.sql_err_text();
 }
 
 TEST_F(DbFiles, AFullDiskIsNamedAtStart) {
