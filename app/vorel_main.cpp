@@ -22,7 +22,6 @@
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
-#include "runtime/db/db_files.h"
 #include "runtime/io/atomic_file.h"
 #include "runtime/print/print.h"
 

@@ -19,6 +19,7 @@
 #include "host/password.h"
 #include "runtime/db/db_files.h"
 #include "runtime/db/transaction.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
 #include "schema/schema.h"
@@ -120,8 +121,9 @@ bool open_database(const std::string& path, std::string* error) {
     if (target != ":memory:") {
         // The folder the database lives in: the owner's alone, as the database file is.
         std::string why;
-        if (!rt::create_private_folders(fs::path(target).parent_path(), &why)) {
-            set_error(error, why);
+        const fs::path folder = fs::path(target).parent_path();
+        if (!folder.empty() && !rt::io::make_private_folders(folder.string(), &why)) {
+            set_error(error, "cannot create the folder " + why);
             return false;
         }
     }

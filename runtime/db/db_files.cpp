@@ -31,35 +31,6 @@ bool writable(const std::string& file, std::string* why) {
 
 }  // namespace
 
-bool create_private_folders(const fs::path& folder, std::string* error) {
-    if (folder.empty()) return true;
-    std::error_code ec;
-    const fs::path full = fs::absolute(folder, ec);
-    if (ec) {
-        *error = "cannot create the folder " + folder.string() + ": " + ec.message();
-        return false;
-    }
-    fs::path at;
-    for (const fs::path& part : full) {
-        at /= part;
-        if (::mkdir(at.c_str(), 0700) == 0) {
-            // The umask may have taken the owner's bits as well: exactly 0700.
-            if (::chmod(at.c_str(), 0700) != 0) {
-                *error = "cannot make the folder " + at.string() + " private: " + errno_text(errno);
-                return false;
-            }
-            continue;
-        }
-        const int e = errno;
-        struct stat st {};
-        if (e == EEXIST && ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        *error = "cannot create the folder " + at.string() + ": " +
-                 (e == EEXIST ? std::string("a file of that name is in the way") : errno_text(e));
-        return false;
-    }
-    return true;
-}
-
 bool prepare_database_file(const std::string& path, std::size_t max_path, std::string* reason) {
     std::error_code ec;
     // The engine names the -wal and -shm files after the file a symbolic link leads to.

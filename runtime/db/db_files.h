@@ -6,10 +6,6 @@
 
 namespace rt {
 
-// Creates `folder` and every missing folder above it, each readable by its owner only (0700,
-// whatever the umask). Folders that exist keep their mode. False with *error set on failure.
-bool create_private_folders(const std::filesystem::path& folder, std::string* error);
-
 // What connect() checks before the engine opens a database file, so that a file that cannot be
 // used is refused before any -wal or -shm file is made beside it:
 //  - the path, made absolute, fits the engine's limit (max_path bytes);

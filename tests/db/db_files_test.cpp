@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "runtime/db/transaction.h"
+#include "runtime/io/atomic_file.h"
 #include "tests/db/failing_vfs.h"
 
 namespace fs = std::filesystem;
@@ -90,16 +92,16 @@ std::string connect_as_owner(const fs::path& path, const fs::path& owned) {
 TEST_F(DbFiles, FoldersAndDatabaseFilesAreTheOwnersAloneWhateverTheUmask) {
     const fs::path folder = dir / "data" / "vorel";
     std::string error;
-    ASSERT_TRUE(rt::create_private_folders(folder, &error)) << error;
+    ASSERT_TRUE(rt::io::make_private_folders(folder.string(), &error)) << error;
     EXPECT_EQ(mode_of(dir / "data"), 0700u);
     EXPECT_EQ(mode_of(folder), 0700u);
     // A folder that exists keeps its mode; a file in the way is named.
     fs::permissions(dir / "data", fs::perms(0750));
-    ASSERT_TRUE(rt::create_private_folders(folder, &error)) << error;
+    ASSERT_TRUE(rt::io::make_private_folders(folder.string(), &error)) << error;
     EXPECT_EQ(mode_of(dir / "data"), 0750u);
     { std::ofstream(dir / "plain") << "x"; }
-    EXPECT_FALSE(rt::create_private_folders(dir / "plain" / "sub", &error));
-    EXPECT_EQ(error, "cannot create the folder " + (dir / "plain").string() + ": a file of that name is in the way");
+    EXPECT_FALSE(rt::io::make_private_folders((dir / "plain" / "sub").string(), &error));
+    EXPECT_EQ(error, (dir / "plain").string() + ": " + std::strerror(ENOTDIR));
 
     const fs::path db_path = folder / "vorel.db";
     Transaction db;
@@ -114,7 +116,7 @@ TEST_F(DbFiles, FoldersAndDatabaseFilesAreTheOwnersAloneWhateverTheUmask) {
     // Under a umask that takes the owner's bits too, the modes are still exactly these.
     ::umask(0277);
     const fs::path other = dir / "strict" / "x.db";
-    ASSERT_TRUE(rt::create_private_folders(other.parent_path(), &error)) << error;
+    ASSERT_TRUE(rt::io::make_private_folders(other.parent_path().string(), &error)) << error;
     ASSERT_TRUE(db.connect(other.string())) << db.sql_err_text();
     ASSERT_EQ(db.execute("CREATE TABLE t (k TEXT)"), 0);
     EXPECT_EQ(mode_of(other.parent_path()), 0700u);
