@@ -164,8 +164,9 @@ std::string DataWindow::changed_row_text(long row, const Row& r, Buffer buffer) 
         if (!keys.empty()) keys += "，";
         keys += label + " " + (v.is_null() ? std::string("（空）") : v.to_text());
     }
-    return std::string(buffer == Buffer::Delete ? "要删除的" : "") + "第 " + std::to_string(row) +
-           " 行（" + keys + "）在读出之后已被其他工作站修改或删除";
+    // A deleted row is no longer on the page: its key alone names it.
+    const std::string which = buffer == Buffer::Delete ? "要删除的记录" : "第 " + std::to_string(row) + " 行";
+    return which + "（" + keys + "）在读出之后已被其他工作站修改或删除";
 }
 
 long DataWindow::Retrieve(std::vector<Value> args) {

@@ -25,10 +25,11 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
         const char* table;
         std::string seed;        // the stored row
         const char* column;      // what the operator retypes in row 1
-        const char* typed;
+        const char* typed;       // nullptr: the operator deletes row 1 (whose column held `gone`)
         std::string elsewhere;   // the other workstation, after the page was read
         std::string row;         // how the box names row 1
         const char* reloaded;    // row 1's column as the other workstation left it; nullptr: deleted
+        const char* gone = "";   // what row 1's column held when the operator deleted it
     };
     const std::string seller =
         "INSERT INTO QTCYXXXHDW VALUES ('111111111111111', '甲', '010-1', '6222', '北京', '工行', "
@@ -48,6 +49,8 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
          "cllx", "客车", "UPDATE QTCYXXCLLX SET cllx = '货车'", "第 1 行（车辆类型 轿车）", "货车"},
         {"origins, renamed there", page_cd, 1, "QTCYXXCD", "INSERT INTO QTCYXXCD VALUES ('上海')", "cd",
          "天津", "UPDATE QTCYXXCD SET cd = '北京'", "第 1 行（产地 上海）", "北京"},
+        {"origins, deleted here, renamed there", page_cd, 1, "QTCYXXCD", "INSERT INTO QTCYXXCD VALUES ('上海')",
+         "cd", nullptr, "UPDATE QTCYXXCD SET cd = '北京'", "要删除的记录（产地 上海）", "北京", "上海"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,9 +62,16 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
         w.tab_code.press(c.page);
         auto& p = *w.tab_code.page(c.page);
         ASSERT_EQ(p.dw.RowCount(), 1);
-        type_into(p.dw, 1, c.column, c.typed);
-        ASSERT_EQ(p.dw.AcceptText(), 1);
-        ASSERT_EQ(p.dw.ModifiedCount(), 1);
+        if (c.typed) {
+            type_into(p.dw, 1, c.column, c.typed);
+            ASSERT_EQ(p.dw.AcceptText(), 1);
+            ASSERT_EQ(p.dw.ModifiedCount(), 1);
+        } else {
+            p.dw.SetRow(1);
+            desk.queue_answer(rt::ui::Answer::Yes);
+            p.cb_del.click();
+            ASSERT_EQ(p.dw.DeletedCount(), 1);
+        }
         exec(c.elsewhere);
         clear();
 
@@ -73,7 +83,7 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
         EXPECT_EQ(boxes(), std::vector<std::string>{changed_box("保存数据失败！", c.row)});
         // Nothing written: the table holds what the other workstation left.
         const std::string where = std::string(c.table) + " WHERE " + c.column + " = ";
-        EXPECT_EQ(count(where + "'" + c.typed + "'"), 0);
+        EXPECT_EQ(count(where + "'" + (c.typed ? c.typed : c.gone) + "'"), 0);
         EXPECT_EQ(count(c.table), c.reloaded ? 1 : 0);
         if (c.reloaded) {
             EXPECT_EQ(count(where + "'" + c.reloaded + "'"), 1);
@@ -81,7 +91,7 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
         EXPECT_FALSE(host::sqlca().in_transaction());
         EXPECT_TRUE(host::sqlca().autocommit());
         // The page shows the rows as they are stored now, with nothing pending.
-        EXPECT_EQ(p.dw.ModifiedCount(), 0);
+        EXPECT_EQ(p.dw.ModifiedCount() + p.dw.DeletedCount(), 0);
         EXPECT_TRUE(w.b_save);
         if (c.reloaded) {
             ASSERT_EQ(p.dw.RowCount(), 1);

@@ -333,8 +333,8 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
         EXPECT_EQ(errors[0].code, DataWindow::row_changed_code);
         EXPECT_EQ(errors[0].buffer, c.buffer);
         EXPECT_EQ(errors[0].row, 1);
-        EXPECT_EQ(errors[0].text, std::string(c.buffer == Buffer::Delete ? "要删除的" : "") +
-                                      "第 1 行（jddm 111111111111，fpqshm 00000001，fpzzhm 00000100）"
+        EXPECT_EQ(errors[0].text, std::string(c.buffer == Buffer::Delete ? "要删除的记录" : "第 1 行") +
+                                      "（jddm 111111111111，fpqshm 00000001，fpzzhm 00000100）"
                                       "在读出之后已被其他工作站修改或删除");
         // Kept for a retry, as every failed Update.
         EXPECT_EQ(dw.ModifiedCount() + dw.DeletedCount(), 1);
