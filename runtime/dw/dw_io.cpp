@@ -16,7 +16,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/dw/datawindow.h"
@@ -489,25 +488,43 @@ private:
     }
 
     // The key of a row must not stand on an earlier row of the file. The rows read so far are
-    // found by the hash of their key and compared whole, so that a key costs no allocation.
+    // found by the hash of their key in an open-addressed table and compared whole, so that a
+    // key costs no allocation.
     int key_once(const std::vector<Value>& values, const std::vector<std::vector<Value>>& rows) {
         if (!key_text(values, m_key)) return fail(import_result::invalid_argument, "键列无效");
         const std::uint64_t hash = std::hash<std::string_view>()(m_key);
-        const auto [first, last] = m_keys.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            key_text(rows[it->second], m_other_key);
+        if (2 * (m_row_hashes.size() + 1) > m_slots.size()) grow_slots();
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = std::size_t(hash) & mask;
+        for (; m_slots[i] != 0; i = (i + 1) & mask) {
+            const std::size_t row = m_slots[i] - 1;
+            if (m_row_hashes[row] != hash) continue;
+            key_text(rows[row], m_other_key);
             if (m_other_key != m_key) continue;
             std::string names;
             for (int c : m_options.key)
                 names += (names.empty() ? "" : "、") + m_def.columns[std::size_t(c - 1)].name;
             return fail(import_result::invalid_input,
-                        "与第 " + std::to_string(m_row_lines[it->second]) + " 行的 " + names +
+                        "与第 " + std::to_string(m_row_lines[row]) + " 行的 " + names +
                             " 相同，文件中一个键只能出现一次",
                         m_options.key.front());
         }
-        m_keys.emplace(hash, rows.size());
+        m_slots[i] = rows.size() + 1;
+        m_row_hashes.push_back(hash);
         m_row_lines.push_back(m_line);
         return done;
+    }
+
+    // Doubles the table (at least 1024 slots) and puts every row read so far back in.
+    void grow_slots() {
+        std::vector<std::size_t> slots(std::max<std::size_t>(1024, 2 * m_slots.size()), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t row = 0; row < m_row_hashes.size(); ++row) {
+            std::size_t i = std::size_t(m_row_hashes[row]) & mask;
+            while (slots[i] != 0) i = (i + 1) & mask;
+            slots[i] = row + 1;
+        }
+        m_slots = std::move(slots);
     }
 
     // GBK bytes to UTF-8 into `out`; false when they are no GBK.
@@ -533,8 +550,9 @@ private:
     std::size_t m_line = 0;
     std::string m_block;  // the current block of lines in UTF-8
     std::string m_text;   // the current line in UTF-8, when decoded alone
-    // ImportOptions::key: the hash of each row's key -> the row; the line of each row.
-    std::unordered_multimap<std::uint64_t, std::size_t> m_keys;
+    // ImportOptions::key: slots holding a row from 1 (0 = free), and each row's key hash and line.
+    std::vector<std::size_t> m_slots;
+    std::vector<std::uint64_t> m_row_hashes;
     std::vector<std::size_t> m_row_lines;
     std::string m_key, m_other_key;  // key texts being compared
 };
