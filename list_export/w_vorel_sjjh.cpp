@@ -276,7 +276,14 @@ std::string check_backup_row(const std::vector<rt::Value>& values, int& column) 
         const bool key = c == cols.jddm || c == cols.jdhm;
         if (key && (!v.is_text() || v.text().empty())) return "发票代码和号码不能为空";
         if (!v.is_text()) continue;
-        for (unsigned char ch : v.text()) {
+        const std::string& text = v.text();
+        // Most free texts hold no control character: one pass finds that out.
+        if (!key && std::none_of(text.begin(), text.end(), [](char b) {
+                const auto ch = static_cast<unsigned char>(b);
+                return ch < 0x20 || ch == 0x7F;
+            }))
+            continue;
+        for (unsigned char ch : text) {
             // TAB, CR and LF may stand in free texts (the file escapes them); no other control
             // character is ever written by this system, and keys and the flag hold none at all.
             const bool control = ch < 0x20 || ch == 0x7F;

@@ -15,7 +15,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/dw/datawindow.h"
@@ -148,9 +147,9 @@ std::optional<Value> parse_field(std::string_view f, const ColumnType& type, std
         }
         // At most the column's digits before the point: a value the database would refuse or
         // round is refused here, with its line and field.
+        const std::int64_t mantissa = d->mantissa();
         int digits = 0;
-        for (std::uint64_t m = d->mantissa() < 0 ? 0 - std::uint64_t(d->mantissa()) : std::uint64_t(d->mantissa());
-             m > 0; m /= 10)
+        for (std::uint64_t m = mantissa < 0 ? 0 - std::uint64_t(mantissa) : std::uint64_t(mantissa); m > 0; m /= 10)
             ++digits;
         const int integer_digits = std::max(0, digits - d->scale());
         if (integer_digits > decimal_digits - type.scale) {
@@ -383,7 +382,7 @@ private:
                 return fail(import_result::invalid_input, std::move(reason), column);
         }
         if (!m_options.key.empty()) {
-            if (int r = key_once(values); r != done) return r;
+            if (int r = key_once(values, rows); r != done) return r;
         }
         rows.push_back(std::move(values));
         if (m_options.progress && rows.size() % 1000 == 0 && !m_options.progress(rows.size(), 0))
@@ -391,22 +390,62 @@ private:
         return done;
     }
 
-    // The key of a row must not stand on an earlier line of the file.
-    int key_once(const std::vector<Value>& values) {
-        std::string key;
+    // The key columns of a row as one text: each part prefixed by its kind and ended by NUL, so
+    // that no two keys run together.
+    bool key_text(const std::vector<Value>& values, std::string& out) const {
+        out.clear();
         for (int c : m_options.key) {
-            if (c < 1 || std::size_t(c) > values.size()) return fail(import_result::invalid_argument, "键列无效");
+            if (c < 1 || std::size_t(c) > values.size()) return false;
             const Value& v = values[std::size_t(c - 1)];
-            key += v.is_null() ? std::string("\x01") : "\x02" + v.to_text();
-            key += '\0';
+            if (v.is_null()) {
+                out += '\x01';
+            } else {
+                out += '\x02';
+                out += v.is_text() ? v.text() : v.to_text();
+            }
+            out += '\0';
         }
-        const auto [at, added] = m_keys.try_emplace(std::move(key), m_line);
-        if (added) return done;
-        std::string names;
-        for (int c : m_options.key) names += (names.empty() ? "" : "、") + m_def.columns[std::size_t(c - 1)].name;
-        return fail(import_result::invalid_input,
-                    "与第 " + std::to_string(at->second) + " 行的 " + names + " 相同，文件中一个键只能出现一次",
-                    m_options.key.front());
+        return true;
+    }
+
+    // The key of a row must not stand on an earlier row of the file. The rows read so far are
+    // found by the hash of their key in an open-addressed table and compared whole, so that a
+    // key costs no allocation.
+    int key_once(const std::vector<Value>& values, const std::vector<std::vector<Value>>& rows) {
+        if (!key_text(values, m_key)) return fail(import_result::invalid_argument, "键列无效");
+        const std::uint64_t hash = std::hash<std::string_view>()(m_key);
+        if (2 * (m_row_hashes.size() + 1) > m_slots.size()) grow_slots();
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = std::size_t(hash) & mask;
+        for (; m_slots[i] != 0; i = (i + 1) & mask) {
+            const std::size_t row = m_slots[i] - 1;
+            if (m_row_hashes[row] != hash) continue;
+            key_text(rows[row], m_other_key);
+            if (m_other_key != m_key) continue;
+            std::string names;
+            for (int c : m_options.key)
+                names += (names.empty() ? "" : "、") + m_def.columns[std::size_t(c - 1)].name;
+            return fail(import_result::invalid_input,
+                        "与第 " + std::to_string(m_row_lines[row]) + " 行的 " + names +
+                            " 相同，文件中一个键只能出现一次",
+                        m_options.key.front());
+        }
+        m_slots[i] = rows.size() + 1;
+        m_row_hashes.push_back(hash);
+        m_row_lines.push_back(m_line);
+        return done;
+    }
+
+    // Doubles the table (at least 1024 slots) and puts every row read so far back in.
+    void grow_slots() {
+        std::vector<std::size_t> slots(std::max<std::size_t>(1024, 2 * m_slots.size()), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t row = 0; row < m_row_hashes.size(); ++row) {
+            std::size_t i = std::size_t(m_row_hashes[row]) & mask;
+            while (slots[i] != 0) i = (i + 1) & mask;
+            slots[i] = row + 1;
+        }
+        m_slots = std::move(slots);
     }
 
     // GBK bytes to UTF-8 into `out`; false when they are no GBK.
@@ -432,7 +471,11 @@ private:
     std::size_t m_line = 0;
     std::string m_block;  // the current block of lines in UTF-8
     std::string m_text;   // the current line in UTF-8, when decoded alone
-    std::unordered_map<std::string, std::size_t> m_keys;  // ImportOptions::key -> its line
+    // ImportOptions::key: slots holding a row from 1 (0 = free), and each row's key hash and line.
+    std::vector<std::size_t> m_slots;
+    std::vector<std::uint64_t> m_row_hashes;
+    std::vector<std::size_t> m_row_lines;
+    std::string m_key, m_other_key;  // key texts being compared
 };
 
 int import_text(DataWindow& dw, const std::string& path, const ImportOptions& options) {

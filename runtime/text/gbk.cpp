@@ -207,18 +207,21 @@ std::optional<std::string> from_gbk(std::string_view gbk, std::string* error) {
     if (i == gbk.size()) return std::string(gbk);
 
     const Table& t = table();
-    std::string out;
-    out.reserve(gbk.size() + gbk.size() / 2);
-    out.append(gbk.substr(0, i));
-    while (i < gbk.size()) {
-        const unsigned lead = static_cast<unsigned char>(gbk[i]);
+    // Two bytes of GBK give at most three of UTF-8 (the BMP), one byte one.
+    std::string out(gbk.size() + gbk.size() / 2 + 1, '\0');
+    std::memcpy(out.data(), gbk.data(), i);
+    char* o = out.data() + i;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const std::size_t n = gbk.size();
+    while (i < n) {
+        const unsigned lead = p[i];
         if (lead < 0x80) {
-            out.push_back(char(lead));
+            *o++ = char(lead);
             ++i;
             continue;
         }
-        const bool cut = i + 1 == gbk.size();
-        const unsigned trail = cut ? 0 : static_cast<unsigned char>(gbk[i + 1]);
+        const bool cut = i + 1 == n;
+        const unsigned trail = cut ? 0 : p[i + 1];
         const char32_t c = !cut && gbk_pair(lead, trail) ? t.text[pair_index(lead, trail)] : 0;
         if (c == 0) {
             if (error) {
@@ -229,9 +232,17 @@ std::optional<std::string> from_gbk(std::string_view gbk, std::string* error) {
             }
             return std::nullopt;
         }
-        utf8_append(out, c);
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
         i += 2;
     }
+    out.resize(std::size_t(o - out.data()));
     return out;
 }
 

@@ -354,6 +354,16 @@ TEST_F(TextIo, AKeyTwiceInOneFileRefusesItNamingBothLines) {
     EXPECT_EQ(problem.column, 1);
     EXPECT_EQ(problem.reason, "与第 2 行的 txt、stamp 相同，文件中一个键只能出现一次");
     EXPECT_EQ(w.RowCount(), 3);  // only the first import added rows
+
+    // Many keys: the first line's key on the last line is still found.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "k" + std::to_string(i) + "\t\t\t2024-01-01\t\r\n";
+    write_bytes(dir / "in.txt", many);
+    EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), 3000);
+    write_bytes(dir / "in.txt", many + "k0\t\t\t2024-01-01\t\r\n");
+    EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), ir::invalid_input);
+    EXPECT_EQ(problem.line, 3001u);
+    EXPECT_EQ(problem.reason, "与第 1 行的 txt、stamp 相同，文件中一个键只能出现一次");
 }
 
 // A file without line ends is refused as soon as its first line outgrows the longest line the

@@ -550,6 +550,15 @@ TEST_F(SjjhTest, ABadLineRefusesTheWholeFileBeforeAnyInsert) {
         EXPECT_EQ(w.dw_show.RowCount(), 0);
         EXPECT_EQ(w.st_rs.text(), "0");
     }
+
+    // kprq as a date alone is midnight: taken, and stored in the system's own form.
+    auto lines = good;
+    lines[0][3] = "2024-02-29";
+    write_fields(file, lines);
+    restore(w, folder.string());
+    EXPECT_EQ(boxes().back(), notice("数据恢复成功！\\r\\n\\r\\n恢复 1 张发票，1 张已在数据库中，未恢复。", "提示"));
+    EXPECT_EQ(scalar("SELECT kprq || '' FROM BDVORELTYFP WHERE jdhm = '00000001'").to_text(),
+              "2024-02-29 00:00:00.000000");
 }
 
 // A database that refuses a row on its way in, or the COMMIT: the restore ends, everything is
