@@ -108,9 +108,10 @@ std::vector<std::string> cut_texts(QWidget& window) {
 class Answerer : public QObject {
 public:
     Answerer() {
-        connect(&m_timer, &QTimer::timeout, this, [] {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen << box->text();
                 QAbstractButton* b = box->defaultButton();
                 if (!b && !box->buttons().isEmpty()) b = box->buttons().front();
                 if (b) b->click();
@@ -120,6 +121,7 @@ public:
         });
         m_timer.start(15);
     }
+    QStringList seen;  // the texts of the boxes answered
 
 private:
     QTimer m_timer;
@@ -262,6 +264,51 @@ TEST_F(EveryWindowTest, TheOriginalInvoiceBoxesShowTypingAndTabMovesOnToTheNumbe
     QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
     qttest::type(keyboard(), "00000003");
     EXPECT_EQ(number.text(), "00000003");
+}
+
+TEST_F(EveryWindowTest, APasteIsJudgedWholeWithOneMessage) {
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_fpkj");
+    ASSERT_NE(w, nullptr);
+    auto& form = static_cast<rt::DataWindow&>(control_named(*w, "dw_show"));
+    desk->widget_of(*w)->activateWindow();
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* column;
+        QString pasted;
+        QString message;
+    } cases[] = {
+        {"jshj", QStringLiteral("99999999999999999"), QString::fromUtf8("数值的整数部分最多10位，不能超过9,999,999,999.99！")},
+        {"jshj", QStringLiteral("123,45"), QString::fromUtf8("“7123,45”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！")},
+        {"ghdw", QString::fromUtf8("李\t四\n"), QString::fromUtf8("控制字符“TAB（制表符）”不能输入！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        {
+            rt::ui::EventScope scope;
+            form.SetColumn(c.column);
+            form.SetFocus();
+            form.SetText("7");
+        }
+        QCoreApplication::processEvents();
+        answers.seen.clear();
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(desk->focus_widget_of(form), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(answers.seen, QStringList{c.message});
+        EXPECT_EQ(form.GetText(), "7");
+    }
+    // A paste that fits goes in at the caret.
+    QApplication::clipboard()->setText(QStringLiteral("00.5"));
+    {
+        rt::ui::EventScope scope;
+        form.SetColumn("jshj");
+        form.SetFocus();
+        form.SetText("1");
+    }
+    QCoreApplication::processEvents();
+    QTest::keyClick(desk->focus_widget_of(form), Qt::Key_End);
+    QTest::keyClick(desk->focus_widget_of(form), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form.GetText(), "100.5");
 }
 
 TEST_F(EveryWindowTest, EntryFormsOpenWithTheirLeftEdgeInViewAndScrollWhenLocked) {
