@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/host_windows.h"
@@ -31,6 +32,8 @@
 #include "desktop/style.h"
 #include "desktop/views.h"
 #include "tests/desktop/fixture.h"
+#include "runtime/text/format.h"
+#include "runtime/ui/headless_desktop.h"
 #include "host/globals.h"
 #include "host/session.h"
 #include "issuing/bellhaven.h"
@@ -264,6 +267,66 @@ TEST_F(EveryWindowTest, TheOriginalInvoiceBoxesShowTypingAndTabMovesOnToTheNumbe
     QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
     qttest::type(keyboard(), "00000003");
     EXPECT_EQ(number.text(), "00000003");
+}
+
+// Every number field of every window, headless: the longest digits typed, pasted and set end
+// nothing, and what is stored stays inside the field's mask (or its column) while a control
+// character reaches no field at all.
+TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
+    rt::ui::HeadlessDesktop headless;
+    rt::ui::install_desktop(&headless);
+    const std::string digits(30, '9');
+    std::set<std::string> fields;
+    for (const std::string& name : rt::ui::windows().names()) {
+        if (name.rfind("w_test", 0) == 0) continue;
+        SCOPED_TRACE(name);
+        const auto parm = kParms.find(name);
+        {
+            rt::ui::EventScope scope;
+            rt::ui::Open(name, parm == kParms.end() ? std::nullopt : std::optional<std::string>(parm->second));
+        }
+        for (rt::ui::Window* w : rt::ui::open_windows())
+            for (rt::ui::Control* c : w->all_controls()) {
+                auto* dw = dynamic_cast<rt::DataWindow*>(c);
+                if (!dw || !dw->definition() || dw->RowCount() < 1) continue;
+                for (int col = 1; col <= int(dw->definition()->columns.size()); ++col) {
+                    const auto& def = dw->definition()->columns[std::size_t(col - 1)];
+                    if (!dw->column_editable(col, 1)) continue;
+                    SCOPED_TRACE(dw->name() + "." + def.name);
+                    rt::ui::EventScope scope;
+                    if (dw->SetRow(1) != 1 || dw->SetColumn(col) != 1) continue;
+                    const std::string before = dw->GetText();
+                    EXPECT_NO_THROW(dw->type_char("\t"));
+                    EXPECT_EQ(dw->paste("1\n2"), -1);
+                    EXPECT_EQ(dw->GetText(), before);
+                    if (def.type.kind == rt::dw::ColKind::Char || def.type.kind == rt::dw::ColKind::DateTime) continue;
+                    fields.insert(name + " " + dw->name() + "." + def.name);
+                    const rt::EditMask mask = def.edit.kind == rt::dw::EditKind::Mask ? rt::EditMask::parse(def.edit.mask)
+                                                                                       : rt::EditMask();
+                    const int most = mask.is_number() ? mask.number_digits() : 15 - def.type.scale;
+                    for (int way = 0; way < 3; ++way) {
+                        EXPECT_NO_THROW({
+                            dw->set_edit_selected(true);
+                            if (way == 0) for (char ch : digits) dw->type_char(std::string(1, ch));
+                            if (way == 1) dw->paste(digits);
+                            if (way == 2) dw->SetText(digits);
+                            dw->AcceptText();
+                        }) << way;
+                        const auto v = dw->GetItemDecimal(1, col);
+                        const auto bound = rt::Decimal::parse("1" + std::string(std::size_t(most), '0'));
+                        ASSERT_TRUE(bound);
+                        if (v) {
+                            EXPECT_LT(v->abs(), *bound) << way << " " << v->str();
+                        }
+                    }
+                }
+            }
+        rt::ui::shutdown_windows();
+    }
+    // The totals of the issuing and the negative-invoice forms at least.
+    EXPECT_TRUE(fields.contains("w_vorel_fpkj dw_show.jshj")) << ::testing::PrintToString(fields);
+    EXPECT_TRUE(fields.contains("w_vorel_fptp dw_show.jshj")) << ::testing::PrintToString(fields);
+    rt::ui::install_desktop(desk.get());
 }
 
 TEST_F(EveryWindowTest, APasteIsJudgedWholeWithOneMessage) {
