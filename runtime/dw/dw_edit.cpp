@@ -358,19 +358,20 @@ int DataWindow::AcceptText() {
     std::string why;
     auto parsed = parse_edit(col, m_edit_text, &why);
     if (!parsed) {
-        // Says what is wrong once per operator action (Print accepts more than once), and not
-        // for a text being typed (the window accepts it from editchanged): "123," on its way.
-        if (!why.empty() && m_in_editchanged == 0 &&
-            (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
-            m_refusal_event = ui::event_number();
-            m_refusal_text = m_edit_text;
-            refuse(why);
-        }
         int rc = itemerror ? itemerror(row, colname, m_edit_text) : 0;
         if (rc == 2) {
             load_edit();
             notify();
             return 1;
+        }
+        // Unless itemerror answered, says what is wrong once per operator action (Print accepts
+        // more than once), and not for a text being typed (the window accepts it from
+        // editchanged): "123," on its way to "123,456".
+        if (rc == 0 && !why.empty() && m_in_editchanged == 0 &&
+            (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
+            m_refusal_event = ui::event_number();
+            m_refusal_text = m_edit_text;
+            refuse(why);
         }
         return -1;
     }
