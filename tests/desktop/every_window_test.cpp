@@ -287,6 +287,19 @@ TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
         }
         for (rt::ui::Window* w : rt::ui::open_windows())
             for (rt::ui::Control* c : w->all_controls()) {
+                // The windows' own entries and masks: the longest digits and Tab end nothing.
+                if (auto* entry = dynamic_cast<rt::ui::TextEntry*>(c); entry && entry->visible() && entry->enabled()) {
+                    SCOPED_TRACE(entry->name());
+                    for (const std::string& typed : {digits, std::string(8, '0')}) {
+                        EXPECT_NO_THROW({
+                            rt::ui::EventScope scope;
+                            if (entry->SetFocus() == 1) {
+                                for (char ch : typed) entry->type_char(std::string(1, ch));
+                                w->key(rt::ui::Key::Tab);
+                            }
+                        }) << typed;
+                    }
+                }
                 auto* dw = dynamic_cast<rt::DataWindow*>(c);
                 if (!dw || !dw->definition() || dw->RowCount() < 1) continue;
                 for (int col = 1; col <= int(dw->definition()->columns.size()); ++col) {
@@ -299,6 +312,17 @@ TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
                     EXPECT_NO_THROW(dw->type_char("\t"));
                     EXPECT_EQ(dw->paste("1\n2"), -1);
                     EXPECT_EQ(dw->GetText(), before);
+                    if (def.type.kind == rt::dw::ColKind::DateTime) {
+                        for (const std::string& typed : {digits, std::string(8, '0')}) {
+                            EXPECT_NO_THROW({
+                                dw->set_edit_selected(true);
+                                for (char ch : typed) dw->type_char(std::string(1, ch));
+                                dw->AcceptText();
+                                dw->paste(typed);
+                                dw->AcceptText();
+                            }) << typed;
+                        }
+                    }
                     if (def.type.kind == rt::dw::ColKind::Char || def.type.kind == rt::dw::ColKind::DateTime) continue;
                     fields.insert(name + " " + dw->name() + "." + def.name);
                     const rt::EditMask mask = def.edit.kind == rt::dw::EditKind::Mask ? rt::EditMask::parse(def.edit.mask)
