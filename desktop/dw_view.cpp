@@ -772,10 +772,16 @@ bool DwView::key_press(QKeyEvent* e) {
         if (edit && edit->hasSelectedText()) QApplication::clipboard()->setText(edit->selectedText());
         if (edit && !list_only) edit_delete(false);
     } else if (e->matches(QKeySequence::Paste)) {
-        QString text = QApplication::clipboard()->text();
-        text.remove(QLatin1Char('\r'));
-        text.remove(QLatin1Char('\n'));
-        if (!list_only) insert_text(text);
+        // The model judges a paste whole (one message for a refused one); over a part the mouse
+        // selected it is typed over that part.
+        const QString text = QApplication::clipboard()->text();
+        const std::string pasted = text.toStdString();
+        if (!list_only && partial_selection(edit) && rt::control_char_refusal(pasted).empty()) {
+            insert_text(text);
+        } else if (!list_only) {
+            hand_caret();
+            d->paste(pasted);
+        }
     } else if (Mods mods; auto k = runtime_key(*e, &mods)) {
         switch (*k) {
         case Key::Left:

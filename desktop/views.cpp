@@ -100,8 +100,13 @@ std::optional<bool> edit_command(rt::ui::TextEntry& entry, QLineEdit& edit, QKey
     }
     if (e->matches(QKeySequence::Copy)) return false;  // the line edit copies what it shows
     if (e->matches(QKeySequence::Paste)) {
-        for (const std::string& ch : utf8_chars(QApplication::clipboard()->text()))
-            if (ch != "\n" && ch != "\r") entry.type_char(ch);
+        const QString text = QApplication::clipboard()->text();
+        // A control character refuses the whole paste, with one message.
+        if (const std::string why = rt::control_char_refusal(text.toStdString()); !why.empty()) {
+            rt::ui::MessageBox("错误信息", why, rt::ui::Icon::Stop, rt::ui::Buttons::OK, 1);
+            return true;
+        }
+        for (const std::string& ch : utf8_chars(text)) entry.type_char(ch);
         return true;
     }
     if (e->matches(QKeySequence::Cut)) {

@@ -71,8 +71,15 @@ std::optional<Split> split_total(std::optional<double> total, std::optional<doub
     return Split{rt::Value(cjfy), rt::Value(*total - cjfy)};
 }
 
+std::optional<Split> split_total(std::optional<rt::Decimal> total, std::optional<rt::Decimal> rate) {
+    if (!total || !rate) return Split{};
+    const auto cjfy = total->divided(rt::Decimal(1, 0) + *rate, 2);
+    if (!cjfy) return std::nullopt;
+    return Split{rt::Value(*cjfy), rt::Value(*total - *cjfy)};
+}
+
 void tax_split(rt::DataWindow& dw, long row) {
-    auto split = split_total(dw.GetItemNumber(row, "jshj"), dw.GetItemNumber(row, "zzssl"));
+    auto split = split_total(dw.GetItemDecimal(row, "jshj"), dw.GetItemDecimal(row, "zzssl"));
     if (!split) return;
     dw.SetItem(row, "cjfy", split->cjfy);
     dw.SetItem(row, "zzsse", split->zzsse);

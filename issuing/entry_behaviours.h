@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/form_behaviours.h"
+#include "runtime/text/decimal.h"
 #include "runtime/text/value.h"
 
 namespace rt {
@@ -49,9 +50,13 @@ struct Split {
     rt::Value zzsse;
 };
 std::optional<Split> split_total(std::optional<double> total, std::optional<double> rate);
+// The same split exactly, in Decimals: the price at two places (rounded half away from zero)
+// and the VAT the total less that price, so that price and VAT always add up to the total.
+// Nullopt for a rate of -1, or a quotient that would not fit (never for an amount the entry
+// form allows).
+std::optional<Split> split_total(std::optional<rt::Decimal> total, std::optional<rt::Decimal> rate);
 
-// Reads jshj and zzssl of the row and writes cjfy, then zzsse (brought to the columns' two
-// places when stored).
+// Reads jshj and zzssl of the row and writes cjfy, then zzsse, split exactly.
 void tax_split(rt::DataWindow& dw, long row);
 
 // ---- Keys and tooltips ---------------------------------------------------------------------------

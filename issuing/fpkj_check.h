@@ -11,7 +11,7 @@ class DataWindow;
 namespace issuing {
 
 // Checks the current row of the entry form `entry` (either entry definition). Accepts the
-// pending edit first. A failing rule shows "错误信息" with its text and icon, then either puts
+// pending edit first (a refused one ends the check: false, the field says why). A failing rule shows "错误信息" with its text and icon, then either puts
 // the cursor into its field (scroll to the row, make the column current, focus the form) or
 // calls `lock` for the six rules about values the window prepared itself; returns false.
 // A passing text rule writes its trimmed or upper-cased value back before the next rule runs,

@@ -64,7 +64,9 @@ bool passes(const Rule& rule, const rt::DataWindow& entry, long row, const OptTe
 }  // namespace
 
 bool check_row(rt::DataWindow& entry, std::span<const Rule> rules, const std::function<void()>& lock) {
-    entry.AcceptText();
+    // A pending text the field refused (its message shown there) is not checked from the value
+    // an earlier text left in the row: nothing is printed until the field holds what it shows.
+    if (entry.AcceptText() == -1) return false;
     const long row = entry.GetRow();
 
     for (const Rule& rule : rules) {

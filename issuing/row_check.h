@@ -50,7 +50,8 @@ struct Rule {
     const char* flag = nullptr;  // Flag, NullOrFlag
 };
 
-// Checks the current row of `entry` by `rules`. Accepts the pending edit first. Lengths are GBK
+// Checks the current row of `entry` by `rules`. Accepts the pending edit first; false at once
+// when the field refuses it. Lengths are GBK
 // bytes. A failing rule shows "错误信息" with its text and icon, then either puts the cursor
 // into its field (scroll to the row, make the column current, focus the form) or, for a rule
 // with `lock`, calls `lock`; returns false. A passing text rule that read a value writes it back

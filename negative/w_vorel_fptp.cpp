@@ -425,13 +425,13 @@ void w_vorel_fptp::cb_exit_clicked() { Close(); }
 namespace {
 
 // A typed number as the windows convert text: what does not read as a number is 0.
-double typed_number(const std::string& data) {
-    auto d = rt::parse_number_text(data);
-    return d ? d->to_double() : 0.0;
+rt::Decimal typed_number(const std::string& data) {
+    return rt::parse_number_text(data).value_or(rt::Decimal());
 }
 
 // The split with a total and a rate other than those stored (the text still being typed).
-void split_with(rt::DataWindow& dw, long row, std::optional<double> total, std::optional<double> rate) {
+void split_with(rt::DataWindow& dw, long row, std::optional<rt::Decimal> total,
+                std::optional<rt::Decimal> rate) {
     auto split = issuing::split_total(total, rate);
     if (!split) return;
     dw.SetItem(row, "cjfy", split->cjfy);
@@ -454,11 +454,11 @@ void w_vorel_fptp::dw_show_editchanged(long row, const std::string& column, cons
     // positive total negative and a negative rate positive); the split follows every keystroke
     // with those signs already applied.
     if (column == "jshj") {
-        const double total = typed_number(data);
-        split_with(dw_show, row, total > 0 ? -total : total, dw_show.GetItemNumber(row, "zzssl"));
+        const rt::Decimal total = typed_number(data);
+        split_with(dw_show, row, total.sign() > 0 ? -total : total, dw_show.GetItemDecimal(row, "zzssl"));
     } else if (column == "zzssl") {
-        const double rate = typed_number(data);
-        split_with(dw_show, row, dw_show.GetItemNumber(row, "jshj"), rate < 0 ? -rate : rate);
+        const rt::Decimal rate = typed_number(data);
+        split_with(dw_show, row, dw_show.GetItemDecimal(row, "jshj"), rate.abs());
     }
 }
 

@@ -395,6 +395,8 @@ public:
     class RowCtx;
 
 private:
+    // Raises editchanged for the pending text of the current field.
+    void raise_editchanged(const std::string& column);
     struct Row {
         dw::RowValues values;
         std::unique_ptr<RowChange> change;  // originals and column flags, once modified
@@ -445,10 +447,10 @@ private:
     bool m_edit_selected = false;  // the whole text is selected (see edit_selected())
     std::size_t m_edit_caret = 0;  // characters; see edit_caret()
     int m_accept_depth = 0;        // AcceptText calls in progress
-    int m_live_edits = 0;          // editchanged handlers running (their accepts are tries)
     std::uint64_t m_refusal_event = 0;  // the operator action that last reported a refused text
     std::string m_refusal_text;         // and that text
     bool m_in_itemchanged = false;
+    int m_in_editchanged = 0;  // editchanged handlers running (typing in progress)
     long m_ic_row = 0;             // the cell whose itemchanged runs
     int m_ic_col = 0;
     bool m_ic_cell_written = false;  // SetItem wrote that cell while itemchanged ran

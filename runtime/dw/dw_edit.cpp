@@ -42,16 +42,6 @@ std::string text_refusal(std::string_view text) {
     return why;
 }
 
-// While an editchanged handler runs, the accepts it makes try a text still being typed: what
-// they refuse is not reported (the text is not finished); leaving the field or Print reports it.
-struct LiveEdit {
-    explicit LiveEdit(int& n) : m_n(n) { ++m_n; }
-    ~LiveEdit() { --m_n; }
-    LiveEdit(const LiveEdit&) = delete;
-    LiveEdit& operator=(const LiveEdit&) = delete;
-    int& m_n;
-};
-
 }  // namespace
 
 // ---- Edit text and validation -------------------------------------------------------------------
@@ -266,10 +256,7 @@ int DataWindow::SetText(std::string text) {
     m_edit_selected = false;
     m_edit_caret = utf8_count(m_edit_text);
     notify();
-    if (editchanged) {
-        LiveEdit live(m_live_edits);
-        editchanged(m_row, c->name, m_edit_text);
-    }
+    raise_editchanged(c->name);
     return 1;
 }
 
@@ -353,10 +340,14 @@ void DataWindow::type_char(std::string_view ch) {
     m_edit_selected = false;
     m_edit_caret = span.start + 1;
     notify();
-    if (editchanged) {
-        LiveEdit live(m_live_edits);
-        editchanged(m_row, c->name, m_edit_text);
-    }
+    raise_editchanged(c->name);
+}
+
+void DataWindow::raise_editchanged(const std::string& column) {
+    if (!editchanged) return;
+    ++m_in_editchanged;
+    editchanged(m_row, column, m_edit_text);
+    --m_in_editchanged;
 }
 
 int DataWindow::AcceptText() {
@@ -367,19 +358,20 @@ int DataWindow::AcceptText() {
     std::string why;
     auto parsed = parse_edit(col, m_edit_text, &why);
     if (!parsed) {
-        // Says what is wrong once per operator action (Print accepts more than once), and not
-        // for a text still being typed.
-        if (!why.empty() && m_live_edits == 0 &&
-            (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
-            m_refusal_event = ui::event_number();
-            m_refusal_text = m_edit_text;
-            refuse(why);
-        }
         int rc = itemerror ? itemerror(row, colname, m_edit_text) : 0;
         if (rc == 2) {
             load_edit();
             notify();
             return 1;
+        }
+        // Unless itemerror answered, says what is wrong once per operator action (Print accepts
+        // more than once), and not for a text being typed (the window accepts it from
+        // editchanged): "123," on its way to "123,456".
+        if (rc == 0 && !why.empty() && m_in_editchanged == 0 &&
+            (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
+            m_refusal_event = ui::event_number();
+            m_refusal_text = m_edit_text;
+            refuse(why);
         }
         return -1;
     }
@@ -559,10 +551,7 @@ void DataWindow::caret_key(ui::Key k) {
     m_edit_selected = false;
     m_edit_caret = span->start;
     notify();
-    if (editchanged) {
-        LiveEdit live(m_live_edits);
-        editchanged(m_row, GetColumnName(), m_edit_text);
-    }
+    raise_editchanged(GetColumnName());
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------

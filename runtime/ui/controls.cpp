@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/text/format.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
 #include "runtime/ui/caret.h"
@@ -98,6 +99,10 @@ void TextEntry::operator_changed() {
 void TextEntry::type_char(std::string_view ch) {
     EventScope scope;
     if (!usable(*this) || m_read_only || ch.empty()) return;
+    if (const std::string why = rt::control_char_refusal(ch); !why.empty()) {
+        MessageBox("错误信息", why, Icon::Stop, Buttons::OK, 1);
+        return;
+    }
     std::string bad;
     if (!rt::gbk_encodable(ch, &bad)) {
         // Refused where it is typed: the text could not be stored or printed.

@@ -39,6 +39,8 @@
 #include "desktop/style.h"
 #include "desktop/views.h"
 #include "tests/desktop/fixture.h"
+#include "runtime/text/format.h"
+#include "runtime/ui/headless_desktop.h"
 #include "host/globals.h"
 #include "host/session.h"
 #include "issuing/bellhaven.h"
@@ -186,9 +188,10 @@ std::vector<std::string> cut_texts(QWidget& window, const std::set<const QWidget
 class Answerer : public QObject {
 public:
     Answerer() {
-        connect(&m_timer, &QTimer::timeout, this, [] {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen << box->text();
                 QAbstractButton* b = box->defaultButton();
                 if (!b && !box->buttons().isEmpty()) b = box->buttons().front();
                 if (b) b->click();
@@ -198,6 +201,7 @@ public:
         });
         m_timer.start(15);
     }
+    QStringList seen;  // the texts of the boxes answered
 
 private:
     QTimer m_timer;
@@ -346,6 +350,135 @@ TEST_F(EveryWindowTest, TheOriginalInvoiceBoxesShowTypingAndTabMovesOnToTheNumbe
     QTest::keyClick(keyboard(), Qt::Key_A, Qt::ControlModifier);
     qttest::type(keyboard(), "00000003");
     EXPECT_EQ(number.text(), "00000003");
+}
+
+// Every number field of every window, headless: the longest digits typed, pasted and set end
+// nothing, and what is stored stays inside the field's mask (or its column) while a control
+// character reaches no field at all.
+TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
+    rt::ui::HeadlessDesktop headless;
+    rt::ui::install_desktop(&headless);
+    const std::string digits(30, '9');
+    std::set<std::string> fields;
+    for (const std::string& name : rt::ui::windows().names()) {
+        if (name.rfind("w_test", 0) == 0) continue;
+        SCOPED_TRACE(name);
+        const auto parm = kParms.find(name);
+        {
+            rt::ui::EventScope scope;
+            rt::ui::Open(name, parm == kParms.end() ? std::nullopt : std::optional<std::string>(parm->second));
+        }
+        for (rt::ui::Window* w : rt::ui::open_windows())
+            for (rt::ui::Control* c : w->all_controls()) {
+                // The windows' own entries and masks: the longest digits and Tab end nothing.
+                if (auto* entry = dynamic_cast<rt::ui::TextEntry*>(c); entry && entry->visible() && entry->enabled()) {
+                    SCOPED_TRACE(entry->name());
+                    for (const std::string& typed : {digits, std::string(8, '0')}) {
+                        EXPECT_NO_THROW({
+                            rt::ui::EventScope scope;
+                            if (entry->SetFocus() == 1) {
+                                for (char ch : typed) entry->type_char(std::string(1, ch));
+                                w->key(rt::ui::Key::Tab);
+                            }
+                        }) << typed;
+                    }
+                }
+                auto* dw = dynamic_cast<rt::DataWindow*>(c);
+                if (!dw || !dw->definition() || dw->RowCount() < 1) continue;
+                for (int col = 1; col <= int(dw->definition()->columns.size()); ++col) {
+                    const auto& def = dw->definition()->columns[std::size_t(col - 1)];
+                    if (!dw->column_editable(col, 1)) continue;
+                    SCOPED_TRACE(dw->name() + "." + def.name);
+                    rt::ui::EventScope scope;
+                    if (dw->SetRow(1) != 1 || dw->SetColumn(col) != 1) continue;
+                    const std::string before = dw->GetText();
+                    EXPECT_NO_THROW(dw->type_char("\t"));
+                    EXPECT_EQ(dw->paste("1\n2"), -1);
+                    EXPECT_EQ(dw->GetText(), before);
+                    if (def.type.kind == rt::dw::ColKind::DateTime) {
+                        for (const std::string& typed : {digits, std::string(8, '0')}) {
+                            EXPECT_NO_THROW({
+                                dw->set_edit_selected(true);
+                                for (char ch : typed) dw->type_char(std::string(1, ch));
+                                dw->AcceptText();
+                                dw->paste(typed);
+                                dw->AcceptText();
+                            }) << typed;
+                        }
+                    }
+                    if (def.type.kind == rt::dw::ColKind::Char || def.type.kind == rt::dw::ColKind::DateTime) continue;
+                    fields.insert(name + " " + dw->name() + "." + def.name);
+                    const rt::EditMask mask = def.edit.kind == rt::dw::EditKind::Mask ? rt::EditMask::parse(def.edit.mask)
+                                                                                       : rt::EditMask();
+                    const int most = mask.is_number() ? mask.number_digits() : 15 - def.type.scale;
+                    for (int way = 0; way < 3; ++way) {
+                        EXPECT_NO_THROW({
+                            dw->set_edit_selected(true);
+                            if (way == 0) for (char ch : digits) dw->type_char(std::string(1, ch));
+                            if (way == 1) dw->paste(digits);
+                            if (way == 2) dw->SetText(digits);
+                            dw->AcceptText();
+                        }) << way;
+                        const auto v = dw->GetItemDecimal(1, col);
+                        const auto bound = rt::Decimal::parse("1" + std::string(std::size_t(most), '0'));
+                        ASSERT_TRUE(bound);
+                        if (v) {
+                            EXPECT_LT(v->abs(), *bound) << way << " " << v->str();
+                        }
+                    }
+                }
+            }
+        rt::ui::shutdown_windows();
+    }
+    // The totals of the issuing and the negative-invoice forms at least.
+    EXPECT_TRUE(fields.contains("w_vorel_fpkj dw_show.jshj")) << ::testing::PrintToString(fields);
+    EXPECT_TRUE(fields.contains("w_vorel_fptp dw_show.jshj")) << ::testing::PrintToString(fields);
+    rt::ui::install_desktop(desk.get());
+}
+
+TEST_F(EveryWindowTest, APasteIsJudgedWholeWithOneMessage) {
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_fpkj");
+    ASSERT_NE(w, nullptr);
+    auto& form = static_cast<rt::DataWindow&>(control_named(*w, "dw_show"));
+    desk->widget_of(*w)->activateWindow();
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* column;
+        QString pasted;
+        QString message;
+    } cases[] = {
+        {"jshj", QStringLiteral("99999999999999999"), QString::fromUtf8("数值的整数部分最多10位，不能超过9,999,999,999.99！")},
+        {"jshj", QStringLiteral("123,45"), QString::fromUtf8("“7123,45”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！")},
+        {"ghdw", QString::fromUtf8("李\t四\n"), QString::fromUtf8("控制字符“TAB（制表符）”不能输入！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        {
+            rt::ui::EventScope scope;
+            form.SetColumn(c.column);
+            form.SetFocus();
+            form.SetText("7");
+        }
+        QCoreApplication::processEvents();
+        answers.seen.clear();
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(desk->focus_widget_of(form), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(answers.seen, QStringList{c.message});
+        EXPECT_EQ(form.GetText(), "7");
+    }
+    // A paste that fits goes in at the caret.
+    QApplication::clipboard()->setText(QStringLiteral("00.5"));
+    {
+        rt::ui::EventScope scope;
+        form.SetColumn("jshj");
+        form.SetFocus();
+        form.SetText("1");
+    }
+    QCoreApplication::processEvents();
+    QTest::keyClick(desk->focus_widget_of(form), Qt::Key_End);
+    QTest::keyClick(desk->focus_widget_of(form), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form.GetText(), "100.5");
 }
 
 TEST_F(EveryWindowTest, EntryFormsOpenWithTheirLeftEdgeInViewAndScrollWhenLocked) {

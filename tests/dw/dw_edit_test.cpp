@@ -307,6 +307,14 @@ TEST_F(RefusalTest, WhatIsWrongWithANumberIsSaidWhenTheFieldIsLeft) {
         EXPECT_EQ(dw.AcceptText(), -1);  // the next action says it again
     }
     EXPECT_EQ(shown(), std::vector<std::string>{comma});
+    // A window whose itemerror answers says it itself.
+    dw.itemerror = [](long, const std::string&, const std::string&) { return 1; };
+    {
+        ui::EventScope scope;
+        EXPECT_EQ(dw.AcceptText(), -1);
+    }
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    dw.itemerror = nullptr;
     // The row holds what the last readable text gave ("123"); the field keeps the refused text.
     EXPECT_EQ(dw.GetItemDecimal(1, "jshj"), Decimal(12300, 2));
     EXPECT_EQ(dw.GetText(), "123,45");

@@ -53,6 +53,28 @@ TEST(NumToCap, WordsAmountsAsPrintedOnInvoices) {
     for (const CapCase& c : cases) EXPECT_EQ(host::f_numtocap(c.amount), c.words) << c.amount;
 }
 
+// Every amount the entry forms take (up to 9,999,999,999.99) has its capitals, as a Decimal
+// and as the double the invoice form reads.
+TEST(NumToCap, TheWholeRangeOfAllowedAmounts) {
+    const std::pair<rt::Decimal, const char*> cases[] = {
+        {rt::Decimal(999999999999, 2), "玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分"},
+        {rt::Decimal(-999999999999, 2), "负玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分"},
+        {rt::Decimal(999999999900, 2), "玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆整"},
+        {rt::Decimal(1, 2), "壹分"},
+        {rt::Decimal(10, 2), "壹角整"},
+        {rt::Decimal(1000, 2), "壹拾圆整"},
+        {rt::Decimal(100000000005, 2), "壹拾亿圆零伍分"},
+        {rt::Decimal(100000000000, 2), "壹拾亿圆整"},
+        {rt::Decimal(100000000110, 2), "壹拾亿零壹圆壹角整"},
+        {rt::Decimal(100001000000, 2), "壹拾亿零壹万圆整"},
+        {rt::Decimal(505050505050, 2), "伍拾亿伍仟零伍拾万伍仟零伍拾圆伍角整"},
+    };
+    for (const auto& [amount, words] : cases) {
+        EXPECT_EQ(host::f_numtocap(amount), words) << amount.str();
+        EXPECT_EQ(host::f_numtocap(amount.to_double()), words) << amount.str();
+    }
+}
+
 TEST(NumToCap, DecimalAmountsAndLimits) {
     EXPECT_EQ(host::f_numtocap(rt::Decimal(100101, 2)), "壹仟零壹圆零壹分");
     EXPECT_EQ(host::f_numtocap(rt::Decimal(-5, 2)), "负伍分");

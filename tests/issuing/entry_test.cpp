@@ -235,6 +235,65 @@ TEST_F(EntryTest, KeysTypedAfterTheSignOfANegativeTotalAreKept) {
     EXPECT_EQ(item(*w, "jshj"), "2117.50");
 }
 
+TEST_F(EntryTest, TheLongestTotalsLeaveTheProgramRunningAndNoAmountPastTenDigits) {
+    const std::string too_long = "box 错误信息 | 数值的整数部分最多10位，不能超过9,999,999,999.99！ | stop | OK | OK (default)";
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    // Typed key by key: each digit past the tenth is refused with the message.
+    desk.clear_lines();
+    type_over(*w, "jshj", "999999999999999999");
+    EXPECT_EQ(boxes(), std::vector<std::string>(8, too_long));
+    EXPECT_EQ(w->dw_show.GetText(), "9999999999");
+    w->type(".99");
+    w->key(Key::Tab);
+    EXPECT_EQ(item(*w, "jshj"), "9999999999.99");
+    // The derived amounts are exact and add up to the total.
+    EXPECT_EQ(item(*w, "cjfy"), "8547008547.00");
+    EXPECT_EQ(item(*w, "zzsse"), "1452991452.99");
+
+    // Pasted over the selected total: refused whole, once; the row keeps its amounts.
+    for (const char* pasted : {"99999999999999999", "123456789012345678901234567890", "１２３"}) {
+        focus(*w, "jshj");
+        desk.clear_lines();
+        rt::ui::EventScope scope;
+        EXPECT_EQ(w->dw_show.paste(pasted), -1) << pasted;
+        EXPECT_EQ(boxes().size(), 1u) << pasted;
+        EXPECT_EQ(item(*w, "jshj"), "9999999999.99") << pasted;
+        EXPECT_EQ(item(*w, "cjfy"), "8547008547.00") << pasted;
+    }
+}
+
+TEST_F(EntryTest, PriceAndVatAlwaysAddUpToTheTotal) {
+    struct Case {
+        const char* rate;
+        const char* total;
+        const char* cjfy;
+        const char* zzsse;
+    } cases[] = {
+        {"0.04", "3.25", "3.13", "0.12"},  // the price is exactly 3.125: the VAT is what is left
+        {"0.17", "0.01", "0.01", "0.00"},
+        {"0.13", "1000000000.05", "884955752.26", "115044247.79"},
+        {"0.17", "9999999999.99", "8547008547.00", "1452991452.99"},
+    };
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    for (const Case& c : cases) {
+        ASSERT_EQ(w->dw_show.SetItem(1, "zzssl", rt::Value(*rt::Decimal::parse(c.rate))), 1);
+        type_over(*w, "jshj", c.total);
+        w->key(Key::Tab);
+        EXPECT_EQ(item(*w, "cjfy"), c.cjfy) << c.total;
+        EXPECT_EQ(item(*w, "zzsse"), c.zzsse) << c.total;
+        EXPECT_EQ(*w->dw_show.GetItemDecimal(1, "cjfy") + *w->dw_show.GetItemDecimal(1, "zzsse"),
+                  *w->dw_show.GetItemDecimal(1, "jshj"))
+            << c.total;
+    }
+    // The split itself: no division by zero, null in gives null out.
+    EXPECT_FALSE(issuing::split_total(rt::Decimal(11700, 2), rt::Decimal(-100000, 5)));
+    auto split = issuing::split_total(std::optional<rt::Decimal>(), rt::Decimal(17000, 5));
+    ASSERT_TRUE(split);
+    EXPECT_TRUE(split->cjfy.is_null() && split->zzsse.is_null());
+}
+
 TEST_F(EntryTest, WithoutARateTheSplitIsNullUntilASellerBringsOne) {
     add_seller(kSellerA, "A", "A银行", rt::Decimal(17000, 5));
     add_seller(kSellerB, "B", "B银行", rt::Decimal(-100000, 5));

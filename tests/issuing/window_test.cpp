@@ -232,6 +232,38 @@ TEST_F(WindowTest, AClearedTotalIsRefusedAndUsesNoForm) {
     EXPECT_EQ(state_of(*w), State::Editing);
 }
 
+// A total the field refuses (a decimal comma, full-width digits, more than ten digits) is told
+// at the field and never printed from what an earlier text left in the row.
+TEST_F(WindowTest, ARefusedTotalIsToldAtTheFieldAndUsesNoForm) {
+    const std::string comma = "box 错误信息 | “117,50”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！ "
+                              "| stop | OK | OK (default)";
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    type_over(*w, "jshj", "117,50");  // "117" was read while typing: the row holds 117.00
+    ASSERT_EQ(item(*w, "jshj"), "117.00");
+    desk.clear_lines();
+    w->cb_print.click();  // the focus cannot leave the field: no question, no print
+    EXPECT_EQ(boxes(), std::vector<std::string>{comma});
+    // The pre-print check, however reached, does not pass the 117.00 the row still holds.
+    desk.clear_lines();
+    {
+        rt::ui::EventScope scope;
+        EXPECT_FALSE(w->wf_vorel_checkdata());
+    }
+    EXPECT_EQ(boxes(), std::vector<std::string>{comma});
+    EXPECT_EQ(w->dw_show.GetColumnName(), "jshj");
+    EXPECT_EQ(w->dw_show.GetText(), "117,50");
+    EXPECT_EQ(stored("00000001"), 0);
+    EXPECT_EQ(range_row(), "00000001/10/1");
+
+    // Mended, the same invoice prints with the amount the field shows.
+    type_over(*w, "jshj", "117.50");
+    print(*w);
+    EXPECT_EQ(stored("00000001"), 1);
+    EXPECT_EQ(scalar("SELECT jshj || '|' || cjfy || '|' || zzsse FROM BDVORELTYFP").to_text(), "117.5|100.43|17.07");
+}
+
 TEST_F(WindowTest, TheLastFormUsesUpTheRange) {
     use_range("00000001", "00000010", "00000010");
     w_vorel_fpkj* w = open();

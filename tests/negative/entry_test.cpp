@@ -44,6 +44,8 @@ TEST_F(EntryTest, ATotalTypedPositiveIsStoredNegativeAndSplit) {
         {"-117", "-117.00", "-100.00", "-17.00"},
         {"-500", "-500.00", "-427.35", "-72.65"},  // no key after the sign is lost
         {"100", "-100.00", "-85.47", "-14.53"},
+        {"9999999999.99", "-9999999999.99", "-8547008547.00", "-1452991452.99"},  // the largest
+        {"0.01", "-0.01", "-0.01", "0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -60,6 +62,32 @@ TEST_F(EntryTest, ATotalTypedPositiveIsStoredNegativeAndSplit) {
         EXPECT_TRUE(boxes().empty());
         rt::ui::shutdown_windows();
     }
+}
+
+TEST_F(EntryTest, ATotalPastTenDigitsIsRefusedAtTheField) {
+    const std::string too_long = "box 错误信息 | 数值的整数部分最多10位，不能超过9,999,999,999.99！ | stop | OK | OK (default)";
+    w_vorel_fptp* w = ready();
+    ASSERT_NE(w, nullptr);
+    desk.clear_lines();
+    type_into(*w, "jshj", "-999999999999999999");
+    EXPECT_EQ(boxes(), std::vector<std::string>(8, too_long));
+    EXPECT_EQ(w->dw_show.GetText(), "-9999999999");
+    leave(*w);
+    EXPECT_EQ(item(*w, "jshj"), "-9999999999.00");
+    EXPECT_EQ(item(*w, "cjfy"), "-8547008546.15");
+    EXPECT_EQ(item(*w, "zzsse"), "-1452991452.85");
+
+    // Pasted whole over the selected total: one message, the amounts as they were.
+    {
+        rt::ui::EventScope scope;
+        w->dw_show.SetFocus();
+        w->dw_show.SetColumn("jshj");
+    }
+    desk.clear_lines();
+    rt::ui::EventScope scope;
+    EXPECT_EQ(w->dw_show.paste("12345678901234567"), -1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{too_long});
+    EXPECT_EQ(item(*w, "jshj"), "-9999999999.00");
 }
 
 TEST_F(EntryTest, ANegativeRateIsReportedAndMadePositive) {

@@ -74,6 +74,15 @@ TEST_F(EntriesTest, CharacterOutsideGbkIsRefusedWithMessage) {
               "box 错误信息 | 字符“😀”不在GBK字符集中，不能输入！ | stop | OK | OK (default)");
 }
 
+TEST_F(EntriesTest, ControlCharacterIsRefusedWithMessage) {
+    type_into(w->sle_name, "a\tb\r");
+    EXPECT_EQ(w->sle_name.text(), "ab");
+    const std::vector<std::string> lines(desk.lines().end() - 2, desk.lines().end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "box 错误信息 | 控制字符“TAB（制表符）”不能输入！ | stop | OK | OK (default)",
+                         "box 错误信息 | 控制字符“CR（回车符）”不能输入！ | stop | OK | OK (default)"}));
+}
+
 TEST_F(EntriesTest, TypingEditsAtCaretAndReplacesSelection) {
     int changes = 0;
     w->sle_name.editchanged = [&] { ++changes; };
