@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "desktop/print_painter.h"
+#include "host/functions.h"
+#include "issuing/invoice_form.h"
 #include "runtime/print/print.h"
 #include "tests/desktop/fixture.h"
 
@@ -193,6 +195,71 @@ TEST_F(PrintTest, ATextWiderThanItsBoxIsDrawnSmallerInsideIt) {
     EXPECT_GE(left, pt_x(567) - 0.5);
     EXPECT_LE(right, pt_x(567 + 1307) + 0.5);
     EXPECT_GT(right - left, 0.8 * (pt_x(567 + 1307) - pt_x(567)));  // shrunk to fit, not to nothing
+}
+
+// The invoice form filled for the largest amount an invoice holds: the total, price and tax print
+// exactly as stored, each with the capitals line inside its box and on the sheet.
+TEST_F(PrintTest, TheLargestAmountsPrintAsStoredInsideTheirBoxes) {
+    static bool registered = false;
+    if (!registered) {
+        dw::Definition entry;
+        entry.name = "d_test_qt_amounts";
+        entry.style = dw::Style::FreeForm;
+        for (const char* name : {"jshj", "cjfy", "zzsse"}) {
+            dw::Column c;
+            c.name = name;
+            c.type = dw::ColumnType::decimal(2);
+            entry.columns.push_back(c);
+        }
+        ASSERT_EQ(dw::registry().add(entry), "");
+        issuing::register_invoice_form();
+        registered = true;
+    }
+    rt::DataWindow entry{"dw_entry"};
+    entry.SetDataObject("d_test_qt_amounts");
+    entry.InsertRow(0);
+    entry.SetItem(1, "jshj", Value(*rt::Decimal::parse("9999999999.99")));
+    entry.SetItem(1, "cjfy", Value(*rt::Decimal::parse("8547008546.99")));
+    entry.SetItem(1, "zzsse", Value(*rt::Decimal::parse("1452991453.00")));
+    rt::DataWindow paper{"dw_print"};
+    paper.SetDataObject(std::string(issuing::invoice_form_name));
+    ASSERT_TRUE(wf_vorel_write_data(entry, 1, paper));
+
+    const rt::print::Document doc = rt::print::layout(paper);
+    const fs::path pdf = folder / "amounts.pdf";
+    ASSERT_TRUE(desktop::print_to_pdf(doc, pdf));
+    const TextLayer layer = text_layer(pdf);
+    ASSERT_EQ(layer.sheets.size(), 1u);
+    const struct {
+        const char* object;
+        std::string text;
+    } amounts[] = {
+        {"jshj_x", "￥9,999,999,999.99"},
+        {"cjfy", "￥8,547,008,546.99"},
+        {"zzsse", "￥1,452,991,453.00"},
+        {"jshj_d", host::f_numtocap(*rt::Decimal::parse("9999999999.99"))},
+    };
+    for (const auto& a : amounts) {
+        SCOPED_TRACE(a.object);
+        const rt::print::Text* item = nullptr;
+        for (const rt::print::Item& i : doc.pages.at(0).items)
+            if (const auto* t = std::get_if<rt::print::Text>(&i); t && t->object == a.object) item = t;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text, a.text);
+        EXPECT_FALSE(a.text.empty());
+        // The words drawn in the box's lines, and where they lie.
+        std::string drawn;
+        for (const Word& w : layer.words) {
+            const double mid = (w.y0 + w.y1) / 2;
+            if (mid < pt_y(item->y) || mid > pt_y(item->y + item->height)) continue;
+            if (w.x1 < pt_x(item->x) || w.x0 > pt_x(item->x + item->width)) continue;
+            drawn += w.text;
+            EXPECT_GE(w.x0, pt_x(item->x) - 0.5) << w.text;
+            EXPECT_LE(w.x1, pt_x(item->x + item->width) + 0.5) << w.text;
+            EXPECT_LE(w.x1, layer.sheets[0].first) << w.text << " off the sheet";
+        }
+        EXPECT_EQ(drawn, a.text);
+    }
 }
 
 TEST_F(PrintTest, APrintFolderGetsThePdfAndTheListing) {
