@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +32,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "app/host_windows.h"
 #include "common_info/tarnwick.h"
@@ -437,4 +439,21 @@ TEST_F(EveryWindowTest, AFormThatFitsItsViewShowsNoScrollBarsOverItsLastLine) {
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
     EXPECT_EQ(area->viewport()->height(), area->maximumViewportSize().height());
+}
+
+TEST_F(EveryWindowTest, ThePrintListWindowOpensCentredOnTheScreen) {
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_list_print", kParms.at("w_vorel_list_print"));
+    ASSERT_NE(w, nullptr);
+    QWidget* window = desk->widget_of(*w);
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    const QRect screen = window->screen()->geometry();
+    const QRect at = window->geometry();
+    // Centred along each side it fits; at the screen's edge along one it does not.
+    for (const auto& [start, length, room, name] :
+         {std::tuple{at.x(), at.width(), screen.width(), "across"}, std::tuple{at.y(), at.height(), screen.height(), "down"}}) {
+        const int want = std::max(0, (room - length) / 2);
+        EXPECT_LE(std::abs(start - want), 3) << name << ": at " << start << ", " << length << " px on " << room;
+    }
 }
