@@ -53,8 +53,9 @@ void paint_text(QPainter& p, const PaperMap& map, const rt::print::Text& t) {
     QFont font = print_font(t.font);
     const SymbolText sym = symbol_text(t.font.face, qs(t.text));
     if (!sym.family.isEmpty()) font.setFamilies({sym.family, cjk_family()});
-    const QStringList lines = text_lines(sym.text);
-    font.setPointSizeF(fitted_point_size(font, lines, box.size(), p.device()));
+    const FittedText fitted = fitted_text(font, text_lines(sym.text), box.size(), p.device());
+    const QStringList& lines = fitted.lines;
+    font.setPointSizeF(fitted.point_size);
     p.setFont(font);
     QColor color = paper_color(t.color);
     p.setPen(color.isValid() ? color : QColor(Qt::black));
@@ -98,6 +99,54 @@ double fitted_point_size(const QFont& font, const QStringList& lines, const QSiz
         size = std::max(1.0, size * std::min(ratio, 0.99));
     }
     return size;
+}
+
+namespace {
+
+// The text broken into `count` lines of about equal width, at a blank near each break where
+// there is one (a long number or a Chinese text breaks between any two characters).
+QStringList balanced_lines(const QString& text, int count, const QFontMetricsF& fm) {
+    QStringList out;
+    const double total = fm.horizontalAdvance(text);
+    qsizetype start = 0;
+    for (int line = 1; line < count && start < text.size(); ++line) {
+        const double goal = total * line / count;
+        qsizetype end = start;
+        while (end < text.size() && fm.horizontalAdvance(text.left(end + 1)) <= goal) ++end;
+        if (end == start) ++end;
+        // A blank within a few characters before the break is the better place.
+        for (qsizetype b = end; b > start && b > end - 8; --b)
+            if (text[b - 1] == QLatin1Char(' ')) {
+                end = b;
+                break;
+            }
+        out << text.mid(start, end - start).trimmed();
+        start = end;
+    }
+    out << text.mid(start).trimmed();
+    out.removeAll(QString());
+    return out;
+}
+
+}  // namespace
+
+FittedText fitted_text(const QFont& font, const QStringList& lines, const QSizeF& box,
+                       QPaintDevice* device) {
+    FittedText best{lines, fitted_point_size(font, lines, box, device)};
+    if (best.point_size >= readable_point_size || box.height() <= 0) return best;
+    // Rather than below a readable size, the text takes more lines of its box.
+    const QString whole = lines.join(QString());
+    QFont f = font;
+    const QFontMetricsF fm(f, device);
+    for (int count = 2; count <= 4; ++count) {
+        const QStringList wrapped = balanced_lines(whole, count, fm);
+        if (wrapped.size() < count) break;
+        const double size = fitted_point_size(font, wrapped, box, device);
+        // Taken only where the box has room for the lines at a readable size: a number broken
+        // over two tiny lines reads worse than one small line.
+        if (size >= readable_point_size) return {wrapped, size};
+    }
+    return best;
 }
 
 bool paint_document(QPagedPaintDevice& device, const rt::print::Document& doc, std::string* error) {

@@ -2,7 +2,8 @@
 // a PDF file. Layout units go to paper by the runtime's ratio (about 0.0593 mm horizontally and
 // 0.0661 mm vertically per unit), shifted by the document's margins, measured from the corner of
 // the sheet. A text is drawn in its box in the box's font; a text wider than its box (or, with
-// several lines, taller) is drawn in a smaller size until it fits, never cut.
+// several lines, taller) is drawn in a smaller size until it fits, never cut; rather than below
+// 7 pt it takes another line where its box has room.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +36,19 @@ bool print_to_pdf(const rt::print::Document& doc, const std::filesystem::path& f
 // they fit, otherwise smaller (a single line is fitted to the width only).
 double fitted_point_size(const QFont& font, const QStringList& lines, const QSizeF& box,
                          QPaintDevice* device);
+
+// The smallest size a printed text is narrowed to while its box has room for another line.
+inline constexpr double readable_point_size = 7.0;
+
+// How a text is drawn in its box: its lines and their point size. The lines as given when they
+// fit at a readable size; otherwise the text takes two or more lines of its box (broken at
+// blanks where it has them) when that lets it be drawn at a readable size.
+struct FittedText {
+    QStringList lines;
+    double point_size = 0;
+};
+FittedText fitted_text(const QFont& font, const QStringList& lines, const QSizeF& box,
+                       QPaintDevice* device);
 
 // A program that prints without showing any window (an operator script) has no Qt application:
 // this makes a GUI application on the offscreen platform (unless another platform is asked for).

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "desktop/dw_view.h"
@@ -367,6 +368,14 @@ QRect title_area(const QGroupBox& g) {
     return QRect(0, 0, std::max(0, g.width() - 2 * fm.averageCharWidth()), fm.height() + 1);
 }
 
+// What a label shows: its text, or the plain text of a label drawn as rich text.
+QString label_text(const QLabel& l) {
+    if (l.textFormat() != Qt::RichText) return l.text();
+    QTextDocument doc;
+    doc.setHtml(l.text());
+    return doc.toPlainText();
+}
+
 int label_flags(const QLabel& l) {
     return int(l.alignment()) | (l.wordWrap() ? int(Qt::TextWordWrap) : 0);
 }
@@ -375,7 +384,7 @@ int label_flags(const QLabel& l) {
 
 std::optional<TextBox> text_box(const QWidget& w) {
     TextBox t;
-    if (auto* l = qobject_cast<const QLabel*>(&w)) t = {l->text(), l->contentsRect(), label_flags(*l), l->font()};
+    if (auto* l = qobject_cast<const QLabel*>(&w)) t = {label_text(*l), l->contentsRect(), label_flags(*l), l->font()};
     else if (auto* b = qobject_cast<const QPushButton*>(&w))
         t = {shown_label(b->text()), label_area(*b), int(Qt::AlignCenter), b->font()};
     else if (auto* b = qobject_cast<const QAbstractButton*>(&w))
@@ -485,9 +494,24 @@ private:
         QString text = qs(control()->text());
         text.remove(QLatin1Char('\r'));
         const QRect box = m_label->contentsRect();
-        m_label->setText(stacked_text(text, base, box.size()));
+        m_label->setTextFormat(Qt::PlainText);
+        const QString shown = stacked_text(text, base, box.size());
+        m_label->setText(shown);
         m_label->setWordWrap(text_flags({}, base, box.height()) & Qt::TextWordWrap);
         fit_widget_font(*m_label, base);
+        space_wrapped_lines(shown, box);
+    }
+    // The CJK face has no leading: the lines of a wrapped note touch, and its quotation marks
+    // run into the line above. Where the box has room, the lines are drawn a fifth apart.
+    void space_wrapped_lines(const QString& shown, const QRect& box) {
+        if (!m_label->wordWrap() || shown.contains(QLatin1Char('\n'))) return;
+        const QFontMetrics fm(m_label->font());
+        const QRect one = fm.boundingRect(box, int(Qt::TextWordWrap), shown);
+        const int lines = std::max(1, one.height() / std::max(1, fm.lineSpacing()));
+        if (lines < 2 || lines * fm.lineSpacing() * 6 / 5 > box.height()) return;
+        m_label->setTextFormat(Qt::RichText);
+        m_label->setText(QStringLiteral("<div style=\"line-height:120%\">") + shown.toHtmlEscaped() +
+                         QStringLiteral("</div>"));
     }
     QLabel* m_label;
 };

@@ -40,6 +40,9 @@ struct PrintColumn {
 };
 
 // The 34 columns in data order. y and height of the ten fitted fields are their one-line boxes.
+// The certificate number's box reaches down its row, so that a long one takes a second line at a
+// readable size; the total in figures ends inside an A4 sheet, so that the largest amount lies
+// on the paper in its box.
 constexpr PrintColumn print_columns[] = {
     {"year", 50, true, {389, 204, 773, 76}, Face::Courier12},
     {"month", 50, false, {238, 2724, 110, 72}, Face::Courier12},
@@ -53,13 +56,13 @@ constexpr PrintColumn print_columns[] = {
     {"cllx", 50, true, {567, 1004, 937, 64}, Face::Song9},
     {"cpxh", 50, true, {1883, 1004, 713, 64}, Face::Song9},
     {"cd", 100, true, {2921, 1004, 539, 64}, Face::Song9},
-    {"hgzs", 100, true, {562, 1140, 937, 64}, Face::Song9},
+    {"hgzs", 100, true, {562, 1140, 937, 92}, Face::Song9},
     {"jkzmsh", 50, true, {2011, 1140, 530, 64}, Face::Song9},
     {"sjdh", 50, true, {2921, 1140, 530, 64}, Face::Song9},
     {"fdjhm", 100, true, {567, 1276, 1125, 64}, Face::Courier11},
     {"cjhm", 50, true, {2427, 1276, 1029, 76}, Face::Courier12},
     {"jshj_d", 200, true, {645, 1424, 1888, 64}, Face::Song9Western},
-    {"jshj_x", 50, true, {2747, 1416, 759, 76}, Face::Courier12},
+    {"jshj_x", 50, true, {2747, 1416, 600, 76}, Face::Courier12},
     {"xhdwmc", 100, true, {567, 1564, 1755, 64}, Face::Song9},
     {"nsrsbh", 50, true, {567, 1696, 1728, 76}, Face::Courier12},
     {"dh", 50, true, {2546, 1564, 910, 64}, Face::Song11},
@@ -296,11 +299,12 @@ std::string text_of(const rt::DataWindow& entry, long row, std::string_view colu
 // goes in front).
 constexpr std::string_view zero_amount = "          0.00";
 
-// "￥" and the amount in figures: ￥123,456.50, ￥-1,234.50, ￥0.00.
+// "￥" and the amount in figures: ￥123,456.50, ￥-1,234.50, ￥0.00. Formatted from the stored
+// Decimal, so that the paper shows exactly the stored amount whatever its size.
 std::string money_text(const rt::DataWindow& entry, long row, std::string_view column) {
-    const std::optional<double> v = entry.GetItemNumber(row, column);
-    const std::string s = (!v || *v == 0) ? std::string(zero_amount)
-                                          : rt::format_value(rt::Value(*v), "#,###,###,##0.00");
+    const std::optional<rt::Decimal> v = entry.GetItemDecimal(row, column);
+    const std::string s = (!v || v->is_zero()) ? std::string(zero_amount)
+                                               : rt::format_decimal(*v, "#,###,###,##0.00");
     return "￥" + rt::trim(s);
 }
 
@@ -308,8 +312,8 @@ std::string money_text(const rt::DataWindow& entry, long row, std::string_view c
 // display format (a format character in it would garble the amount); a negative total reads
 // "负" and the wording of its absolute value.
 std::string capitals_text(const rt::DataWindow& entry, long row, std::string_view column) {
-    const std::optional<double> v = entry.GetItemNumber(row, column);
-    if (!v || *v == 0) return std::string(zero_amount);
+    const std::optional<rt::Decimal> v = entry.GetItemDecimal(row, column);
+    if (!v || v->is_zero()) return std::string(zero_amount);
     return host::f_numtocap(*v);
 }
 

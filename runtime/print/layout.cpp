@@ -1,5 +1,6 @@
 // The print layout of a data window (see print.h).
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -52,7 +53,28 @@ public:
                             ? setup.margins
                             : Margins{def.print.margin_left, def.print.margin_right,
                                       def.print.margin_top, def.print.margin_bottom};
+        // No printer reaches the very edge of a sheet: every side keeps at least 5 mm.
+        const int side = units_x_from_mm(min_margin_mm);
+        const int end = units_y_from_mm(min_margin_mm);
+        m_doc.margins.left = std::max(m_doc.margins.left, side);
+        m_doc.margins.right = std::max(m_doc.margins.right, side);
+        m_doc.margins.top = std::max(m_doc.margins.top, end);
+        m_doc.margins.bottom = std::max(m_doc.margins.bottom, end);
         m_bands = dw.bands();
+        // A list of rows (grid, report) whose columns are wider than the sheet is printed on
+        // the turned sheet, and narrowed evenly where even that is too narrow, so that no
+        // column is lost. A form (free form, external) keeps its places: they are the paper's.
+        if (def.style == dw::Style::Grid || def.style == dw::Style::Report) {
+            const int wide = content_right();
+            if (wide > m_doc.printable_width() && m_doc.paper_width * mm_per_unit_x < m_doc.paper_height * mm_per_unit_y) {
+                const int turned_w = units_x_from_mm(m_doc.paper_height * mm_per_unit_y);
+                const int turned_h = units_y_from_mm(m_doc.paper_width * mm_per_unit_x);
+                m_doc.paper_width = turned_w;
+                m_doc.paper_height = turned_h;
+            }
+            if (wide > m_doc.printable_width() && wide > 0)
+                m_narrow = double(m_doc.printable_width()) / double(wide);
+        }
     }
 
     Document run() {
@@ -83,6 +105,20 @@ public:
     }
 
 private:
+    // The right edge of everything a print of the data window can draw.
+    int content_right() const {
+        int right = 0;
+        for (const DwObjectState& obj : m_dw.objects()) {
+            if (!obj.visible && !obj.visible_expr) continue;
+            const dw::Geometry& g = obj.geom;
+            right = std::max(right, obj.kind == DwObjectState::Kind::Line ? std::max(g.x, g.width)
+                                                                           : g.x + g.width);
+        }
+        return right;
+    }
+    // A horizontal place on the sheet: narrowed when the columns are wider than the sheet.
+    int across(int x) const { return m_narrow < 1.0 ? int(std::lround(x * m_narrow)) : x; }
+
     void new_page() {
         m_doc.pages.emplace_back();
         m_y = 0;
@@ -115,9 +151,9 @@ private:
         Page& page = m_doc.pages.back();
         Text t;
         t.object = obj.name;
-        t.x = g.x;
+        t.x = across(g.x);
         t.y = top + g.y;
-        t.width = g.width;
+        t.width = across(g.x + g.width) - t.x;
         t.height = g.height;
         t.font = font_of(obj.font);
         t.color = m_dw.object_color(obj, row);
@@ -129,17 +165,17 @@ private:
         if (boxed(obj.border)) {
             Rect r;
             r.object = obj.name;
-            r.x = g.x;
+            r.x = across(g.x);
             r.y = top + g.y;
-            r.width = g.width;
+            r.width = across(g.x + g.width) - r.x;
             r.height = g.height;
             page.items.emplace_back(std::move(r));
         } else if (obj.border == dw::border::underline) {
             Line l;
             l.object = obj.name;
-            l.x1 = g.x;
+            l.x1 = across(g.x);
             l.y1 = l.y2 = top + g.y + g.height;
-            l.x2 = g.x + g.width;
+            l.x2 = across(g.x + g.width);
             page.items.emplace_back(std::move(l));
         }
     }
@@ -150,9 +186,9 @@ private:
         if (std::min(g.y, g.height) >= band_height) return;
         Line l;
         l.object = obj.name;
-        l.x1 = g.x;
+        l.x1 = across(g.x);
         l.y1 = top + g.y;
-        l.x2 = g.width;
+        l.x2 = across(g.width);
         l.y2 = top + g.height;
         l.color = obj.color;
         const auto& lines = m_dw.definition()->lines;
@@ -166,6 +202,7 @@ private:
     dw::Bands m_bands;
     int m_y = 0;
     long m_rows_on_page = 0;
+    double m_narrow = 1.0;  // horizontal factor of a list wider than its turned sheet
 };
 
 }  // namespace

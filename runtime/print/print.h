@@ -18,6 +18,9 @@ class DataWindow;
 
 namespace rt::print {
 
+// The least margin of every side of a print.
+inline constexpr double min_margin_mm = 5.0;
+
 Document layout(const DataWindow& dw, const PageSetup& setup = PageSetup::a4());
 
 // Lays the data window out and hands the pages to the desktop (job: the control's name).

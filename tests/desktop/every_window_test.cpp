@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QApplication>
 #include <QClipboard>
@@ -25,12 +26,15 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "app/host_windows.h"
 #include "common_info/tarnwick.h"
@@ -94,7 +98,29 @@ struct Drawn {
     QRect area;
     int flags = 0;
     QFont font;
+    bool rich = false;  // a label's rich text, laid out as a text document
 };
+
+// Where a text's ink lies in its area.
+QRect ink_of(const Drawn& t) {
+    const QFontMetrics fm(t.font);
+    if (t.rich) {
+        QTextDocument doc;
+        doc.setDefaultFont(t.font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(t.text);
+        doc.setTextWidth(t.area.width());
+        return QRect(t.area.topLeft(), QSize(int(std::ceil(doc.idealWidth())), int(std::ceil(doc.size().height()))));
+    }
+    QRect ink = fm.boundingRect(t.area, t.flags, t.text);
+    if (!(t.flags & Qt::TextWordWrap) && !t.text.contains(QLatin1Char('\n'))) {
+        // One line: its advance, placed as the alignment puts it.
+        const int width = fm.horizontalAdvance(QString(t.text).remove(QLatin1Char('&')));
+        ink.setWidth(std::max(ink.width(), width));
+        if (t.flags & Qt::AlignRight) ink.moveRight(t.area.right());
+    }
+    return ink;
+}
 
 std::string describe(const Drawn& t, const QRect& ink) {
     return t.text.toStdString() + ": needs " + std::to_string(ink.width()) + "x" +
@@ -111,6 +137,7 @@ std::optional<Drawn> drawn_text(QWidget& w) {
     if (auto* l = qobject_cast<QLabel*>(&w)) {
         d = {l->text(), l->contentsRect(),
              int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0), l->font()};
+        d.rich = l->textFormat() == Qt::RichText;
     } else if (auto* b = qobject_cast<QAbstractButton*>(&w)) {
         QStyleOptionButton opt;
         opt.initFrom(b);
@@ -164,14 +191,7 @@ std::vector<std::string> cut_texts(QWidget& window, const std::set<const QWidget
         const QRect sight = area ? area->viewport()->rect() : w->rect();
         std::vector<QRect> inked;
         for (const Drawn& t : texts) {
-            const QFontMetrics fm(t.font);
-            QRect ink = fm.boundingRect(t.area, t.flags, t.text);
-            if (!(t.flags & Qt::TextWordWrap) && !t.text.contains(QLatin1Char('\n'))) {
-                // One line: its advance, placed as the alignment puts it.
-                const int width = fm.horizontalAdvance(QString(t.text).remove(QLatin1Char('&')));
-                ink.setWidth(std::max(ink.width(), width));
-                if (t.flags & Qt::AlignRight) ink.moveRight(t.area.right());
-            }
+            const QRect ink = ink_of(t);
             if (!t.area.contains(ink)) cut.push_back(describe(t, ink));
             else if (dw && forms.count(w) && sight.contains(t.area.topLeft()) && ink.right() > sight.right())
                 cut.push_back(describe(t, ink) + " (beyond the form's right edge)");
@@ -570,4 +590,56 @@ TEST_F(EveryWindowTest, AFormThatFitsItsViewShowsNoScrollBarsOverItsLastLine) {
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
     EXPECT_EQ(area->viewport()->height(), area->maximumViewportSize().height());
+}
+
+TEST_F(EveryWindowTest, ThePrintListWindowOpensCentredOnTheScreen) {
+    Answerer answers;
+    rt::ui::Window* w = rt::ui::Open("w_vorel_list_print", kParms.at("w_vorel_list_print"));
+    ASSERT_NE(w, nullptr);
+    QWidget* window = desk->widget_of(*w);
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    const QRect screen = window->screen()->geometry();
+    const QRect at = window->geometry();
+    // Centred along each side it fits; at the screen's edge along one it does not.
+    for (const auto& [start, length, room, name] :
+         {std::tuple{at.x(), at.width(), screen.width(), "across"}, std::tuple{at.y(), at.height(), screen.height(), "down"}}) {
+        const int want = std::max(0, (room - length) / 2);
+        EXPECT_LE(std::abs(start - want), 3) << name << ": at " << start << ", " << length << " px on " << room;
+    }
+}
+
+TEST_F(EveryWindowTest, TheLinesOfAWrappedNoteStandApart) {
+    // The seller page's note: four lines, each with blank pixel rows above and below its ink.
+    Answerer answers;
+    int runs = -1;
+    QTimer::singleShot(50, [&] {
+        for (rt::ui::Window* w : rt::ui::open_windows()) {
+            if (w->class_name() != "w_vorel_cyxxgl") continue;
+            rt::ui::Control* note = nullptr;
+            for (rt::ui::Control* c : w->all_controls())
+                if (c->name() == "st_7") note = c;
+            QWidget* label = note ? desk->widget_of(*note) : nullptr;
+            if (label) {
+                const QImage img = label->grab().toImage();
+                const QColor bg = img.pixelColor(0, 0);
+                runs = 0;
+                bool inked_before = false;
+                for (int y = 0; y < img.height(); ++y) {
+                    bool inked = false;
+                    for (int x = 0; x < img.width() && !inked; ++x) {
+                        const QColor c = img.pixelColor(x, y);
+                        inked = std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) +
+                                    std::abs(c.blue() - bg.blue()) > 120;
+                    }
+                    if (inked && !inked_before) ++runs;
+                    inked_before = inked;
+                }
+            }
+            rt::ui::EventScope scope;
+            w->Close();
+        }
+    });
+    rt::ui::Open("w_vorel_cyxxgl");
+    EXPECT_EQ(runs, 4);
 }

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "desktop/print_painter.h"
+#include "host/functions.h"
+#include "issuing/invoice_form.h"
 #include "runtime/print/print.h"
 #include "tests/desktop/fixture.h"
 
@@ -224,6 +226,71 @@ TEST_F(PrintTest, ATextWiderThanItsBoxIsDrawnSmallerInsideIt) {
     EXPECT_GT(right - left, 0.8 * (pt_x(567 + 1307) - pt_x(567)));  // shrunk to fit, not to nothing
 }
 
+// The invoice form filled for the largest amount an invoice holds: the total, price and tax print
+// exactly as stored, each with the capitals line inside its box and on the sheet.
+TEST_F(PrintTest, TheLargestAmountsPrintAsStoredInsideTheirBoxes) {
+    static bool registered = false;
+    if (!registered) {
+        dw::Definition entry;
+        entry.name = "d_test_qt_amounts";
+        entry.style = dw::Style::FreeForm;
+        for (const char* name : {"jshj", "cjfy", "zzsse"}) {
+            dw::Column c;
+            c.name = name;
+            c.type = dw::ColumnType::decimal(2);
+            entry.columns.push_back(c);
+        }
+        ASSERT_EQ(dw::registry().add(entry), "");
+        issuing::register_invoice_form();
+        registered = true;
+    }
+    rt::DataWindow entry{"dw_entry"};
+    entry.SetDataObject("d_test_qt_amounts");
+    entry.InsertRow(0);
+    entry.SetItem(1, "jshj", Value(*rt::Decimal::parse("9999999999.99")));
+    entry.SetItem(1, "cjfy", Value(*rt::Decimal::parse("8547008546.99")));
+    entry.SetItem(1, "zzsse", Value(*rt::Decimal::parse("1452991453.00")));
+    rt::DataWindow paper{"dw_print"};
+    paper.SetDataObject(std::string(issuing::invoice_form_name));
+    ASSERT_TRUE(wf_vorel_write_data(entry, 1, paper));
+
+    const rt::print::Document doc = rt::print::layout(paper);
+    const fs::path pdf = folder / "amounts.pdf";
+    ASSERT_TRUE(desktop::print_to_pdf(doc, pdf));
+    const TextLayer layer = text_layer(pdf);
+    ASSERT_EQ(layer.sheets.size(), 1u);
+    const struct {
+        const char* object;
+        std::string text;
+    } amounts[] = {
+        {"jshj_x", "￥9,999,999,999.99"},
+        {"cjfy", "￥8,547,008,546.99"},
+        {"zzsse", "￥1,452,991,453.00"},
+        {"jshj_d", host::f_numtocap(*rt::Decimal::parse("9999999999.99"))},
+    };
+    for (const auto& a : amounts) {
+        SCOPED_TRACE(a.object);
+        const rt::print::Text* item = nullptr;
+        for (const rt::print::Item& i : doc.pages.at(0).items)
+            if (const auto* t = std::get_if<rt::print::Text>(&i); t && t->object == a.object) item = t;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text, a.text);
+        EXPECT_FALSE(a.text.empty());
+        // The words drawn in the box's lines, and where they lie.
+        std::string drawn;
+        for (const Word& w : layer.words) {
+            const double mid = (w.y0 + w.y1) / 2;
+            if (mid < pt_y(item->y) || mid > pt_y(item->y + item->height)) continue;
+            if (w.x1 < pt_x(item->x) || w.x0 > pt_x(item->x + item->width)) continue;
+            drawn += w.text;
+            EXPECT_GE(w.x0, pt_x(item->x) - 0.5) << w.text;
+            EXPECT_LE(w.x1, pt_x(item->x + item->width) + 0.5) << w.text;
+            EXPECT_LE(w.x1, layer.sheets[0].first) << w.text << " off the sheet";
+        }
+        EXPECT_EQ(drawn, a.text);
+    }
+}
+
 TEST_F(PrintTest, APrintFolderGetsThePdfAndTheListing) {
     desk->set_print_folder(folder);
     EXPECT_EQ(rt::print::Print(form, rt::print::PageSetup::a4()), 1);
@@ -361,10 +428,10 @@ TEST_F(PrintTest, AJobReachesThePrinterOnTheSheetItWasLaidOutOn) {
 }
 
 // The program's own prints, made as an operator makes them (the scenario scripts issue and print
-// an invoice, reprint one from the detail window, print the month's list), each painted into a
-// PDF under the offscreen platform: every value and heading lies on its sheet; the reprint and
-// the list, whose layouts are this program's own, 4 mm clear of the edges that a printer cannot
-// reach (the invoice keeps the positions of the pre-printed form).
+// an invoice and a negative one, reprint one from the detail window, print the month's list),
+// each painted into a PDF under the offscreen platform: every value and heading lies on its
+// sheet; the reprint and the list, whose layouts are this program's own, 5 mm clear of the edges
+// that a printer cannot reach (the invoices keep the positions of the pre-printed form).
 TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
     const char* source = std::getenv("VOREL_SOURCE_DIR");
     const char* binary = std::getenv("VOREL_BINARY_DIR");
@@ -376,9 +443,10 @@ TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
         std::vector<std::string> texts;  // some of what it must show
     } cases[] = {
         {"invoice_print_whole", "dw_print-001.pdf", 0, {"144001100001", "LSVAB4180E2012345", "￥117,000.00"}},
-        {"detail_and_stats", "dw_print-001.pdf", 4,
+        {"negative_reversal", "dw_print-002.pdf", 0, {"00000002", "负壹拾壹万柒仟圆整", "￥-117,000.00"}},
+        {"detail_and_stats", "dw_print-001.pdf", 5,
          {"机动车销售统一发票", "补打", "限乘人数", "开户银行", "帐号", "LSVAB4180E2012345", "￥117,000.00"}},
-        {"list_month_and_backup", "dw_print-001.pdf", 4,
+        {"list_month_and_backup", "dw_print-001.pdf", 5,
          {"机动车销售统一发票清单", "价税合计", "234,000.00", "合计：", "351,000.00", "Zzsse", "Fpbz"}},
     };
     for (const Case& c : cases) {
@@ -429,4 +497,95 @@ TEST(ProgramPrints, AScriptsPrintFoldersAndFilesAreTheOwnersOnly) {
         << "see " << (dir / "transcript.txt");
     for (const std::string& f : files) EXPECT_EQ(mode_of(dir / "prints" / "made" / f), 0600u) << f;
     fs::remove_all(dir);
+}
+
+namespace {
+
+// One print of the program, from the script below, and what it must show.
+struct ProgramPrint {
+    const char* file;
+    std::vector<std::string> texts;
+};
+
+// The largest amount an invoice holds, an 80-character certificate number and long names,
+// printed from every window that prints a layout of its own: the reprint, the combined query,
+// the statistics and the monthly list.
+const char* kEveryPrintScript = R"(today 2024-03-20 10:00:00.000000
+set gb_exit false
+sql insert into QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) values ('110108700000123', '青山汽车贸易有限公司', '010-62345678', '0200001234567890123', '北京市海淀区长青路8号', '中国工商银行北京长青路支行', '1110108', '北京市海淀区税务局', 0.17)
+sql insert into BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, ghdw, sfzhm, xhdwmc, nsrsbh, zgswjg_mc, zgswjg_dm, dz, dh, khyh, zh, cpxh, cllx, hgzs, cd, fdjhm, cjhm, cjfy, zzssl, zzsse, jshj, kpr, fpbz, dw, xcrs) values ('144001100001', '00000001', '499000000001', '2024-03-05 00:00:00.000000', '2024-03-05 09:12:30.000000', '北京远航国际物流运输服务有限责任公司', '110101199001011234', '青山汽车贸易有限公司', '110108700000123', '北京市海淀区税务局', '1110108', '北京市海淀区长青路8号', '010-62345678', '中国工商银行北京长青路支行', '0200001234567890123', '星河牌SV7180E', '轿车', 'HG012345678901234567890123456789012345678901234567890123456789012345678901234567', '上海', 'EA211-0001', 'LSVAB4180E2012345', 8547008546.99, 0.17, 1452991453.00, 9999999999.99, '张三', '0', '1.5', '5')
+sql insert into BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, ghdw, sfzhm, xhdwmc, nsrsbh, zgswjg_dm, cpxh, cjhm, cjfy, zzssl, zzsse, jshj, kpr, fpbz) values ('144001100001', '00000002', '499000000001', '2024-03-06 00:00:00.000000', '2024-03-06 10:00:00.000000', '李四', '220102197505051111', '青山汽车贸易有限公司', '110108700000123', '1110108', '金杯SY6483', 'LSYAB2AD0A0000001', 100.00, 0.17, 17.00, 117.00, '张三', '0')
+firstuser admin 张三 secret
+login admin secret
+open w_vorel_cxfpmx 014400110000100000001
+answer Yes
+click cb_print
+close
+open w_vorel_zhcx
+click cb_query
+answer Yes
+click cb_print
+click cb_exit
+open w_vorel_kprqtj
+click cb_tj
+answer Yes
+click cb_print
+close
+open w_vorel_list
+focus em_date
+type 202403
+click cb_print
+close
+answer Yes
+click cb_print
+close
+)";
+
+}  // namespace
+
+// Every print of every window, made by the program to PDF: each sheet holds every column (the
+// last ones too, on the turned sheet or narrowed), the largest amount in figures exactly as
+// stored, and nothing within 5 mm of an edge.
+TEST(ProgramPrints, EveryPrintOfEveryWindowKeepsEveryColumnWithinTheMargins) {
+    const char* binary = std::getenv("VOREL_BINARY_DIR");
+    ASSERT_TRUE(binary) << "run through ctest";
+    const fs::path dir = fs::temp_directory_path() / ("vorel-every-print-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "every.script") << kEveryPrintScript;
+    run("cd '" + dir.string() + "' && '" + binary +
+        "/bin/vorel' --db v.db --script every.script --print-dir . >transcript.txt 2>&1");
+    const std::vector<std::string> grid = {"序号", "开票日期", "机打代码", "机打号码", "增值税税额", "价税合计", "发票标志",
+                                           "144001100001", "9,999,999,999.99", "1,452,991,453.00"};
+    const ProgramPrint prints[] = {
+        {"dw_print-001.pdf", {"补打", "￥9,999,999,999.99", "￥1,452,991,453.00", "￥8,547,008,546.99",
+                              "玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分",
+                              // the certificate number on two lines
+                              "HG01234567890123456789012345678901234567", "8901234567890123456789012345678901234567"}},
+        {"dw_show-002.pdf", grid},
+        {"dw_show-003.pdf", {"价税合计", "增值税税额", "不含税价", "9,999,999,999.99", "10,000,000,116.99"}},
+        {"dw_print-004.pdf", {"机动车销售统一发票清单", "价税合计", "9,999,999,999.99", "Zzsse", "Fpbz"}},
+    };
+    for (const ProgramPrint& p : prints) {
+        SCOPED_TRACE(p.file);
+        const TextLayer layer = text_layer(dir / p.file);
+        ASSERT_EQ(layer.sheets.size(), 1u) << "no one-sheet print; see " << (dir / "transcript.txt");
+        const auto [width, height] = layer.sheets[0];
+        const double inset = rt::print::min_margin_mm / 25.4 * 72;
+        std::string all;
+        for (const Word& w : layer.words) {
+            all += w.text;
+            EXPECT_TRUE(w.x0 >= inset && w.y0 >= inset && w.x1 <= width - inset && w.y1 <= height - inset)
+                << "\"" << w.text << "\" at " << w.x0 << "," << w.y0 << "-" << w.x1 << "," << w.y1
+                << " on a sheet of " << width << " x " << height << " pt";
+        }
+        for (const std::string& t : p.texts) EXPECT_NE(all.find(t), std::string::npos) << t << " not in " << all;
+        // The long certificate number takes two lines rather than shrinking below 7 pt.
+        for (const Word& w : layer.words)
+            if (w.text.rfind("HG", 0) == 0) {
+                EXPECT_GE(w.y1 - w.y0, 7.0) << w.text;
+            }
+        EXPECT_FALSE(painted_near_the_edges(dir / p.file, rt::print::min_margin_mm));
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }

@@ -277,3 +277,68 @@ TEST_F(GridPages, ListingNumbersPagesAndEscapesTexts) {
 }
 
 }  // namespace
+
+// A grid of columns of a given total width on A4 upright, and a form as wide: a list is turned
+// when its columns are wider than the upright sheet and narrowed evenly when even the turned one
+// is too narrow; a form keeps the paper's places. Every side keeps at least 5 mm.
+TEST(PrintLayout, AListWiderThanItsSheetIsTurnedOrNarrowedAndEverySideKeeps5mm) {
+    const int side = pr::units_x_from_mm(pr::min_margin_mm);
+    const int end = pr::units_y_from_mm(pr::min_margin_mm);
+    const pr::PageSetup a4 = pr::PageSetup::a4();
+    const int upright = a4.paper_width - 2 * side;
+    const int turned = pr::units_x_from_mm(a4.paper_height * pr::mm_per_unit_y) - 2 * side;
+    const struct {
+        const char* name;
+        dw::Style style;
+        int width;
+        bool turned;
+        bool narrowed;
+    } cases[] = {
+        {"d_test_list_fits", dw::Style::Grid, upright - 10, false, false},
+        {"d_test_list_turned", dw::Style::Grid, upright + 400, true, false},
+        {"d_test_report_narrowed", dw::Style::Report, turned + 1500, true, true},
+        {"d_test_form_as_wide", dw::Style::External, upright + 400, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw::Definition d;
+        d.name = c.name;
+        d.style = c.style;
+        d.bands.header = 80;
+        d.bands.detail = 80;
+        // Three columns: the last one ends at the list's width.
+        const int third = c.width / 3;
+        for (int i = 0; i < 3; ++i) {
+            const int x = i * third;
+            d.columns.push_back(column("c" + std::to_string(i), dw::ColumnType::chars(20),
+                                       {x, 0, i == 2 ? c.width - x : third, 72}));
+            d.texts.push_back(text("c" + std::to_string(i) + "_t", "列", {x, 0, third, 72}, dw::Band::Header));
+        }
+        d.lines.push_back(dw::LineObject{.name = "l_head", .x1 = 0, .y1 = 76, .x2 = c.width, .y2 = 76,
+                                         .band = dw::Band::Header});
+        ASSERT_EQ(dw::registry().add(d), "");
+        DataWindow w("dw_list");
+        ASSERT_EQ(w.SetDataObject(c.name), 1);
+        w.SetItem(w.InsertRow(0), "c2", Value("末列"));
+
+        const pr::Document doc = pr::layout(w, a4);
+        EXPECT_EQ(doc.paper_width > doc.paper_height * pr::mm_per_unit_y / pr::mm_per_unit_x, c.turned);
+        EXPECT_EQ(doc.margins, (pr::Margins{side, side, end, end}));
+        ASSERT_EQ(doc.pages.size(), 1u);
+        int right = 0;
+        for (const pr::Item& item : doc.pages[0].items) {
+            if (const auto* t = std::get_if<pr::Text>(&item)) right = std::max(right, t->x + t->width);
+            if (const auto* l = std::get_if<pr::Line>(&item)) right = std::max({right, l->x1, l->x2});
+        }
+        auto last = texts_of(doc.pages[0], "c2");
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_EQ(last[0]->text, "末列");
+        if (c.style == dw::Style::External) {
+            EXPECT_EQ(right, c.width);  // the paper's places
+        } else {
+            EXPECT_LE(right, doc.printable_width());
+            EXPECT_EQ(right < c.width, c.narrowed);
+            EXPECT_EQ(last[0]->x < 2 * third, c.narrowed);
+        }
+    }
+}
