@@ -41,8 +41,7 @@ struct PrintColumn {
 
 // The 34 columns in data order. y and height of the ten fitted fields are their one-line boxes.
 // The certificate number's box reaches down its row, so that a long one takes a second line at a
-// readable size; the total in figures ends inside an A4 sheet, so that the largest amount lies
-// on the paper in its box.
+// readable size.
 constexpr PrintColumn print_columns[] = {
     {"year", 50, true, {389, 204, 773, 76}, Face::Courier12},
     {"month", 50, false, {238, 2724, 110, 72}, Face::Courier12},
@@ -62,7 +61,7 @@ constexpr PrintColumn print_columns[] = {
     {"fdjhm", 100, true, {567, 1276, 1125, 64}, Face::Courier11},
     {"cjhm", 50, true, {2427, 1276, 1029, 76}, Face::Courier12},
     {"jshj_d", 200, true, {645, 1424, 1888, 64}, Face::Song9Western},
-    {"jshj_x", 50, true, {2747, 1416, 600, 76}, Face::Courier12},
+    {"jshj_x", 50, true, {2747, 1416, 759, 76}, Face::Courier12},
     {"xhdwmc", 100, true, {567, 1564, 1755, 64}, Face::Song9},
     {"nsrsbh", 50, true, {567, 1696, 1728, 76}, Face::Courier12},
     {"dh", 50, true, {2546, 1564, 910, 64}, Face::Song11},

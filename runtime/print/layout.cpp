@@ -154,6 +154,11 @@ private:
         t.x = across(g.x);
         t.y = top + g.y;
         t.width = across(g.x + g.width) - t.x;
+        // A box reaching past the printable width (a form's place beyond a narrower sheet)
+        // ends there: its text is fitted inside the margin rather than printed off the sheet.
+        const int room = m_doc.printable_width() - t.x;
+        if (t.width > room && room > 0) t.width = room;
+        const int t_x = t.x, t_width = t.width;  // the frame or underline goes with the box
         t.height = g.height;
         t.font = font_of(obj.font);
         t.color = m_dw.object_color(obj, row);
@@ -165,17 +170,17 @@ private:
         if (boxed(obj.border)) {
             Rect r;
             r.object = obj.name;
-            r.x = across(g.x);
+            r.x = t_x;
             r.y = top + g.y;
-            r.width = across(g.x + g.width) - r.x;
+            r.width = t_width;
             r.height = g.height;
             page.items.emplace_back(std::move(r));
         } else if (obj.border == dw::border::underline) {
             Line l;
             l.object = obj.name;
-            l.x1 = across(g.x);
+            l.x1 = t_x;
             l.y1 = l.y2 = top + g.y + g.height;
-            l.x2 = across(g.x + g.width);
+            l.x2 = t_x + t_width;
             page.items.emplace_back(std::move(l));
         }
     }

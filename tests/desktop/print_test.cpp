@@ -430,8 +430,8 @@ TEST_F(PrintTest, AJobReachesThePrinterOnTheSheetItWasLaidOutOn) {
 // The program's own prints, made as an operator makes them (the scenario scripts issue and print
 // an invoice and a negative one, reprint one from the detail window, print the month's list),
 // each painted into a PDF under the offscreen platform: every value and heading lies on its
-// sheet; the reprint and the list, whose layouts are this program's own, 5 mm clear of the edges
-// that a printer cannot reach (the invoices keep the positions of the pre-printed form).
+// sheet 5 mm clear of the edges that a printer cannot reach (the invoices at the places of the
+// pre-printed form, their right-hand boxes ending at the margin of the narrower A4 sheet).
 TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
     const char* source = std::getenv("VOREL_SOURCE_DIR");
     const char* binary = std::getenv("VOREL_BINARY_DIR");
@@ -442,8 +442,8 @@ TEST(ProgramPrints, EveryValueAndHeadingLiesInsideTheSheet) {
         double clear_mm;    // from each edge
         std::vector<std::string> texts;  // some of what it must show
     } cases[] = {
-        {"invoice_print_whole", "dw_print-001.pdf", 0, {"144001100001", "LSVAB4180E2012345", "￥117,000.00"}},
-        {"negative_reversal", "dw_print-002.pdf", 0, {"00000002", "负壹拾壹万柒仟圆整", "￥-117,000.00"}},
+        {"invoice_print_whole", "dw_print-001.pdf", 5, {"144001100001", "LSVAB4180E2012345", "￥117,000.00"}},
+        {"negative_reversal", "dw_print-002.pdf", 5, {"00000002", "负壹拾壹万柒仟圆整", "￥-117,000.00"}},
         {"detail_and_stats", "dw_print-001.pdf", 5,
          {"机动车销售统一发票", "补打", "限乘人数", "开户银行", "帐号", "LSVAB4180E2012345", "￥117,000.00"}},
         {"list_month_and_backup", "dw_print-001.pdf", 5,

@@ -99,10 +99,12 @@ TEST(PrintLayout, FormPrintsItsCurrentStateOnly) {
     ASSERT_EQ(doc.pages.size(), 1u);
     EXPECT_EQ(pr::listing(doc),
               "text 1 567 816 1125 104 | 购货单位\\t甲\n"
-              "text 1 2747 1416 759 76 | 123,456.50\n"
-              "line 1 2747 1416 3506 1416\n"
-              "line 1 3506 1416 3506 1492\n"
-              "line 1 3506 1492 2747 1492\n"
+              // The amount's box and frame end at the printable width of A4 (the sheet less
+              // 2 x 110 units), short of the paper form's 3506.
+              "text 1 2747 1416 576 76 | 123,456.50\n"
+              "line 1 2747 1416 3323 1416\n"
+              "line 1 3323 1416 3323 1492\n"
+              "line 1 3323 1492 2747 1492\n"
               "line 1 2747 1492 2747 1416\n"
               "text 1 567 1420 82 76 | U\n"
               "line 1 0 100 3000 100\n");
