@@ -211,13 +211,7 @@ private:
             if (o.kind == DwObjectState::Kind::Column && o.index == column - 1) return &o;
         return nullptr;
     }
-    int content_width() const {
-        int w = 0;
-        for (const auto& o : data()->objects())
-            w = o.kind == DwObjectState::Kind::Line ? std::max({w, o.geom.x, o.geom.width})
-                                                    : std::max(w, o.geom.x + o.geom.width);
-        return w;
-    }
+    int content_width() const { return data()->content_width(); }
 
     void refresh();
     void sync_scrollbars();

@@ -86,8 +86,7 @@ void DataWindow::set_edit_selected(bool on) {
 bool DataWindow::column_editable(int column, long row) const {
     const auto* c = column_def(m_def.get(), column);
     if (!c || c->tab_order <= 0 || c->edit.display_only) return false;
-    const auto& obj = m_objects[std::size_t(column - 1)];
-    return object_visible(obj, row);
+    return column_shown(column, row);
 }
 
 std::vector<dw::CodeEntry> DataWindow::dropdown_entries(std::string_view column) {
@@ -226,7 +225,7 @@ int DataWindow::SetText(std::string text) {
     m_edit_selected = false;
     m_edit_caret = utf8_count(m_edit_text);
     notify();
-    if (editchanged) editchanged(m_row, c->name, m_edit_text);
+    raise_editchanged(c->name);
     return 1;
 }
 
@@ -271,7 +270,14 @@ void DataWindow::type_char(std::string_view ch) {
     m_edit_selected = false;
     m_edit_caret = span.start + 1;
     notify();
-    if (editchanged) editchanged(m_row, c->name, m_edit_text);
+    raise_editchanged(c->name);
+}
+
+void DataWindow::raise_editchanged(const std::string& column) {
+    if (!editchanged) return;
+    ++m_in_editchanged;
+    editchanged(m_row, column, m_edit_text);
+    --m_in_editchanged;
 }
 
 int DataWindow::AcceptText() {
@@ -286,6 +292,18 @@ int DataWindow::AcceptText() {
             load_edit();
             notify();
             return 1;
+        }
+        // A text being typed (the window accepts it from editchanged) may not read yet: "-".
+        if (m_in_editchanged > 0) return -1;
+        // Refused: the field keeps the focus with its text selected, to be typed over. Unless
+        // the window's itemerror answered (1), the operator is told which field and why.
+        if (rc == 0)
+            ui::MessageBox("出错信息",
+                           "数据窗口 " + name() + " 的列 " + colname + " 不能接受“" + m_edit_text + "”，请重新输入！",
+                           ui::Icon::Stop, ui::Buttons::OK, 1);
+        if (m_row == row && m_col == col) {
+            m_edit_selected = true;
+            notify();
         }
         return -1;
     }
@@ -353,6 +371,11 @@ int DataWindow::ToggleCheck(long row, std::string_view column) {
 
 void DataWindow::focus_entered() {
     if (m_row == 0 && !m_rows.empty()) m_row = 1;
+    if (m_row >= 1 && m_col > 0 && !column_shown(m_col, m_row) && !m_edit_dirty) {
+        // The focus never lands on a field the operator cannot see.
+        auto cols = tab_columns(m_row);
+        m_col = cols.empty() ? 0 : cols.front();
+    }
     if (!m_edit_dirty) load_edit();
     set_edit_selected(true);  // a pending text too is selected when the focus comes back
 }
@@ -465,7 +488,7 @@ void DataWindow::caret_key(ui::Key k) {
     m_edit_selected = false;
     m_edit_caret = span->start;
     notify();
-    if (editchanged) editchanged(m_row, GetColumnName(), m_edit_text);
+    raise_editchanged(GetColumnName());
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------
