@@ -239,6 +239,7 @@ private:
         return nullptr;
     }
     void paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid);
+    void paint_focus_mark(QPainter& p);
     void paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
                    bool selected);
     // Whether an object's value is always shown whole: amounts, numbers, dates, computed fields.
@@ -297,6 +298,25 @@ void DwView::paint() {
         p.restore();
     }
     if (b.footer > 0) paint_band(p, dw::Band::Footer, 0, h_units - b.footer, b.footer, false);
+    if (d->has_focus()) paint_focus_mark(p);
+}
+
+void DwView::paint_focus_mark(QPainter& p) {
+    // A steady mark where the keys go: around the current field (the editor's caret blinks, a
+    // check box has no editor), or inside the frame when there is no field (an empty grid).
+    DataWindow* d = data();
+    const long row = d->GetRow();
+    const int col = d->GetColumn();
+    const DwObjectState* obj = col > 0 ? column_object(col) : nullptr;
+    QRect mark = m_area->viewport()->rect().adjusted(1, 1, -1, -1);
+    if (obj && row >= 1 && row <= d->RowCount() && d->column_shown(col, row) &&
+        obj->band == dw::Band::Detail)
+        mark = cell_rect(*obj, row_top(row)).adjusted(-2, -2, 1, 1);
+    QPen pen(QApplication::palette().color(QPalette::Active, QPalette::Highlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(mark).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void DwView::paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid) {
@@ -760,8 +780,21 @@ bool DwView::key_press(QKeyEvent* e) {
         m_combo->showPopup();
         return true;
     }
-    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) return edit == nullptr;
-    if (e->matches(QKeySequence::Cut)) {
+    // A modifier pressed alone changes nothing (a refresh would drop the selection before the
+    // Shift+letter or Ctrl+X it begins).
+    switch (e->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr: return false;
+    default: break;
+    }
+    if (e->matches(QKeySequence::Copy)) return edit == nullptr;  // the line edit copies what it shows
+    if (e->matches(QKeySequence::SelectAll)) {
+        // The control holds the selection: the next key replaces it, Ctrl+X cuts it.
+        if (edit && !list_only) d->set_edit_selected(true);
+    } else if (e->matches(QKeySequence::Cut)) {
         if (edit && edit->hasSelectedText()) QApplication::clipboard()->setText(edit->selectedText());
         if (edit && !list_only) edit_delete(false);
     } else if (e->matches(QKeySequence::Paste)) {
