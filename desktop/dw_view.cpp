@@ -463,6 +463,9 @@ void DwView::refresh() {
         m_edit_col = 0;
         m_extra_v = m_extra_h = 0;
     }
+    // Without rows (Reset, before the next form's row) nothing is scrolled: the next rows open
+    // at their top left, whatever the operator scrolled to before.
+    if (data()->RowCount() == 0) m_extra_v = m_extra_h = 0;
     sync_scrollbars();
     // The view follows the cursor: a field made current (Tab, a click, the window's code) is
     // scrolled into sight; scrolling by hand leaves the cursor where it is. Not before the view
