@@ -309,10 +309,15 @@ void DwView::paint_focus_mark(QPainter& p) {
     const int col = d->GetColumn();
     const DwObjectState* obj = col > 0 ? column_object(col) : nullptr;
     QRect mark = m_area->viewport()->rect().adjusted(1, 1, -1, -1);
+    bool on_selected_row = false;
     if (obj && row >= 1 && row <= d->RowCount() && d->column_shown(col, row) &&
-        obj->band == dw::Band::Detail)
+        obj->band == dw::Band::Detail) {
         mark = cell_rect(*obj, row_top(row)).adjusted(-2, -2, 1, 1);
-    QPen pen(QApplication::palette().color(QPalette::Active, QPalette::Highlight), 2);
+        on_selected_row = d->IsSelected(row);
+    }
+    // On a highlighted row the mark takes the text colour, to stand out from the highlight.
+    const QPalette& pal = QApplication::palette();
+    QPen pen(pal.color(QPalette::Active, on_selected_row ? QPalette::WindowText : QPalette::Highlight), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
