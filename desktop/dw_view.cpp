@@ -609,6 +609,7 @@ void DwView::show_editor_text(bool keep_caret) {
                 le->setText(qs(pending));
                 le->setCursorPosition(shown_caret(*c, le->text()));
             }
+            if (d->edit_selected()) le->selectAll();
         }
         return;
     }

@@ -647,6 +647,35 @@ TEST_F(QtTest, SelectAllCutCopyAndPasteInDataWindowFields) {
     QTest::keyClick(cell, 'Q', Qt::ShiftModifier);
     EXPECT_EQ(w.dw_grid.GetText(), "Q");
     EXPECT_EQ(cell->text(), QStringLiteral("Q"));
+
+    // A list that takes typing, and a single-line edit.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("cpxh");
+        w.dw_form.SetFocus();
+    }
+    auto* list = qobject_cast<QComboBox*>(keys(w.dw_form));
+    ASSERT_TRUE(list && list->lineEdit());
+    type(list, "abc");
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->lineEdit()->selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(list, 'K', Qt::ShiftModifier);
+    EXPECT_EQ(w.dw_form.GetText(), "K");
+    EXPECT_EQ(list->lineEdit()->text(), QStringLiteral("K"));
+    {
+        EventScope scope;
+        w.sle_name.SetFocus();
+    }
+    QLineEdit* name = line_edit(keys(w.sle_name));
+    ASSERT_NE(name, nullptr);
+    type(name, "abc");
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, 'Z', Qt::ShiftModifier);
+    EXPECT_EQ(w.sle_name.text(), "Z");
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w.sle_name.text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Z"));
 }
 
 // Every control with the focus shows a steady mark, and nothing else looks focused.
