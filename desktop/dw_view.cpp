@@ -211,13 +211,7 @@ private:
             if (o.kind == DwObjectState::Kind::Column && o.index == column - 1) return &o;
         return nullptr;
     }
-    int content_width() const {
-        int w = 0;
-        for (const auto& o : data()->objects())
-            w = o.kind == DwObjectState::Kind::Line ? std::max({w, o.geom.x, o.geom.width})
-                                                    : std::max(w, o.geom.x + o.geom.width);
-        return w;
-    }
+    int content_width() const { return data()->content_width(); }
 
     void refresh();
     void sync_scrollbars();
@@ -245,6 +239,7 @@ private:
         return nullptr;
     }
     void paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid);
+    void paint_focus_mark(QPainter& p);
     void paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
                    bool selected);
     // Whether the object is a column drawn as a check box (no text).
@@ -306,6 +301,30 @@ void DwView::paint() {
         p.restore();
     }
     if (b.footer > 0) paint_band(p, dw::Band::Footer, 0, h_units - b.footer, b.footer, false);
+    if (d->has_focus()) paint_focus_mark(p);
+}
+
+void DwView::paint_focus_mark(QPainter& p) {
+    // A steady mark where the keys go: around the current field (the editor's caret blinks, a
+    // check box has no editor), or inside the frame when there is no field (an empty grid).
+    DataWindow* d = data();
+    const long row = d->GetRow();
+    const int col = d->GetColumn();
+    const DwObjectState* obj = col > 0 ? column_object(col) : nullptr;
+    QRect mark = m_area->viewport()->rect().adjusted(1, 1, -1, -1);
+    bool on_selected_row = false;
+    if (obj && row >= 1 && row <= d->RowCount() && d->column_shown(col, row) &&
+        obj->band == dw::Band::Detail) {
+        mark = cell_rect(*obj, row_top(row)).adjusted(-2, -2, 1, 1);
+        on_selected_row = d->IsSelected(row);
+    }
+    // On a highlighted row the mark takes the text colour, to stand out from the highlight.
+    const QPalette& pal = QApplication::palette();
+    QPen pen(pal.color(QPalette::Active, on_selected_row ? QPalette::WindowText : QPalette::Highlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(mark).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void DwView::paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid) {
@@ -445,6 +464,9 @@ void DwView::refresh() {
         m_edit_col = 0;
         m_extra_v = m_extra_h = 0;
     }
+    // Without rows (Reset, before the next form's row) nothing is scrolled: the next rows open
+    // at their top left, whatever the operator scrolled to before.
+    if (data()->RowCount() == 0) m_extra_v = m_extra_h = 0;
     sync_scrollbars();
     // The view follows the cursor: a field made current (Tab, a click, the window's code) is
     // scrolled into sight; scrolling by hand leaves the cursor where it is. Not before the view
@@ -588,6 +610,7 @@ void DwView::show_editor_text(bool keep_caret) {
                 le->setText(qs(pending));
                 le->setCursorPosition(shown_caret(*c, le->text()));
             }
+            if (d->edit_selected()) le->selectAll();
         }
         return;
     }
@@ -767,8 +790,21 @@ bool DwView::key_press(QKeyEvent* e) {
         m_combo->showPopup();
         return true;
     }
-    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) return edit == nullptr;
-    if (e->matches(QKeySequence::Cut)) {
+    // A modifier pressed alone changes nothing (a refresh would drop the selection before the
+    // Shift+letter or Ctrl+X it begins).
+    switch (e->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr: return false;
+    default: break;
+    }
+    if (e->matches(QKeySequence::Copy)) return edit == nullptr;  // the line edit copies what it shows
+    if (e->matches(QKeySequence::SelectAll)) {
+        // The control holds the selection: the next key replaces it, Ctrl+X cuts it.
+        if (edit && !list_only) d->set_edit_selected(true);
+    } else if (e->matches(QKeySequence::Cut)) {
         if (edit && edit->hasSelectedText()) QApplication::clipboard()->setText(edit->selectedText());
         if (edit && !list_only) edit_delete(false);
     } else if (e->matches(QKeySequence::Paste)) {

@@ -148,7 +148,8 @@ void show_entry(const rt::ui::TextEntry& entry, const std::string& display, QLin
     if (edit.text() != text) edit.setText(text);
     const int start = utf16_at(text, int(entry.selection_start()));
     const int end = utf16_at(text, int(entry.selection_start() + entry.selection_length()));
-    if (end > start) edit.setSelection(start, end - start);
+    // Only the field with the focus shows its selection: nothing else looks focused.
+    if (end > start && entry.has_focus()) edit.setSelection(start, end - start);
     else edit.setCursorPosition(start);
 }
 
@@ -210,9 +211,12 @@ void ControlView::sync_colors() {
     QPalette pal = m_widget->palette();
     QColor fg = qt_color(m_control->text_color());
     if (fg.isValid()) {
-        pal.setColor(QPalette::WindowText, fg);
-        pal.setColor(QPalette::ButtonText, fg);
-        pal.setColor(QPalette::Text, fg);
+        // The active and inactive colours only: a disabled control keeps the style's own look.
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(g, QPalette::WindowText, fg);
+            pal.setColor(g, QPalette::ButtonText, fg);
+            pal.setColor(g, QPalette::Text, fg);
+        }
     }
     m_widget->setPalette(pal);
 }
@@ -554,6 +558,7 @@ protected:
         switch (p) {
         case Property::Text:
         case Property::Selection:
+        case Property::Focus:
         case Property::Content: show(); break;
         case Property::Enabled:
             ControlView::changed(p);
@@ -623,7 +628,7 @@ protected:
             return utf16_at(display, pos == std::string_view::npos ? int(parsed.size()) : int(pos));
         };
         const int start = position(m.selection_start());
-        if (m.selection_length() > 0) {
+        if (m.selection_length() > 0 && m.has_focus()) {
             const int end = position(m.selection_start() + m.selection_length() - 1) + 1;
             m_edit->setSelection(start, end - start);
         } else {
@@ -665,6 +670,7 @@ protected:
         case Property::Items: fill(); break;
         case Property::Text:
         case Property::Selection:
+        case Property::Focus:
         case Property::Content: show(); break;
         default: ControlView::changed(p);
         }

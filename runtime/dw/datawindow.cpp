@@ -260,7 +260,10 @@ void DataWindow::bind_definition(std::shared_ptr<const dw::Definition> def) {
     int best = 0;
     for (std::size_t i = 0; i < d.columns.size(); ++i) {
         int t = d.columns[i].tab_order;
-        if (t > 0 && (best == 0 || t < best)) { best = t; m_col = int(i) + 1; }
+        if (t > 0 && m_objects[i].visible && column_placed(int(i) + 1) && (best == 0 || t < best)) {
+            best = t;
+            m_col = int(i) + 1;
+        }
     }
     m_select_sql.clear();
     m_select_args.clear();
@@ -469,6 +472,7 @@ int DataWindow::ScrollToRow(long row) {
 int DataWindow::SetColumn(int column) {
     if (!m_def || column < 1 || column > column_count()) return -1;
     if (m_def->columns[std::size_t(column - 1)].tab_order <= 0) return -1;
+    if (m_row >= 1 ? !column_shown(column, m_row) : !column_placed(column)) return -1;
     return move_to(m_row, column) ? 1 : -1;
 }
 
@@ -483,6 +487,11 @@ bool DataWindow::move_to(long row, int column) {
     if (row == m_row && column == m_col) return true;
     if (AcceptText() == -1) return false;
     if (row > RowCount()) row = RowCount();
+    if (row >= 1 && column > 0 && !column_shown(column, row)) {
+        // Another row where the field is not shown: the row's first field instead.
+        auto cols = tab_columns(row);
+        column = cols.empty() ? 0 : cols.front();
+    }
     bool row_changed = row != m_row, col_changed = column != m_col;
     m_row = row;
     m_col = column;
@@ -850,16 +859,38 @@ long DataWindow::GetSelectedRow(long after) const {
 
 dw::Bands DataWindow::bands() const { return m_bands; }
 
-namespace {
-int content_width(const std::vector<DwObjectState>& objects) {
+int DataWindow::content_width() const {
     int w = 0;
-    for (const auto& o : objects) {
+    for (const auto& o : m_objects) {
+        // What is never drawn takes no room: a hidden object, a column out of place.
+        if (!o.visible || (o.kind == DwObjectState::Kind::Column && !column_placed(o.index + 1))) continue;
         if (o.kind == DwObjectState::Kind::Line) w = std::max({w, o.geom.x, o.geom.width});
         else w = std::max(w, o.geom.x + o.geom.width);
     }
     return w;
 }
-}  // namespace
+
+bool DataWindow::column_placed(int column) const {
+    if (!m_def || column < 1 || column > column_count()) return false;
+    const DwObjectState& o = m_objects[std::size_t(column - 1)];
+    // A box of at least one pixel (4571 units are 1024 px across, 4 units one pixel down).
+    if (o.geom.width * 1024 < 4571 || o.geom.height < 4) return false;
+    int band_h = 0;
+    switch (o.band) {
+    case dw::Band::Header: band_h = m_bands.header; break;
+    case dw::Band::Detail: band_h = m_bands.detail; break;
+    case dw::Band::Summary: band_h = m_bands.summary; break;
+    case dw::Band::Footer: band_h = m_bands.footer; break;
+    }
+    if (o.geom.y < 0 || o.geom.y >= band_h || o.geom.x + o.geom.width <= 0) return false;
+    // A grid scrolls across to its columns; a free form is what its control shows.
+    if (m_def->style != dw::Style::Grid && width() > 0 && o.geom.x >= width()) return false;
+    return true;
+}
+
+bool DataWindow::column_shown(int column, long row) const {
+    return column_placed(column) && object_visible(m_objects[std::size_t(column - 1)], row);
+}
 
 void DataWindow::clamp_scroll() {
     int content_h = m_bands.header + int(RowCount()) * m_bands.detail + m_bands.summary +
@@ -867,7 +898,7 @@ void DataWindow::clamp_scroll() {
     int max_v = height() > 0 ? std::max(0, content_h - height())
                              : std::max(0, int(RowCount() - 1) * m_bands.detail);
     m_vscroll = std::clamp(m_vscroll, 0, max_v);
-    int cw = content_width(m_objects);
+    int cw = content_width();
     int max_h = width() > 0 ? std::max(0, cw - width()) : cw;
     m_hscroll = std::clamp(m_hscroll, 0, max_h);
 }

@@ -132,7 +132,8 @@ public:
     // pending edit was refused).
     int SetRow(long row);
     int ScrollToRow(long row);  // SetRow and scroll it into view
-    // Only columns that the operator can enter (tab order > 0) can become current. 1 or -1.
+    // Only columns that the operator can enter (tab order > 0) and see on the current row
+    // (column_shown) can become current. 1 or -1.
     int SetColumn(int column);
     int SetColumn(std::string_view column);
     int GetColumn() const { return m_col; }  // 0 when none
@@ -378,8 +379,16 @@ public:
     // `why`, when given, receives the message that says what is wrong with a refused text
     // ("" when the column simply does not take it).
     std::optional<Value> parse_edit(int column, std::string_view text, std::string* why = nullptr) const;
-    // Whether the column can be typed into at the given row (tab order, visible, display only).
+    // Whether the column can be typed into at the given row (tab order, shown, display only).
     bool column_editable(int column, long row) const;
+    // Whether the column's field lies where it can be seen: a box of at least a pixel that
+    // starts inside its band and, in a free form, inside the control (a grid scrolls across).
+    bool column_placed(int column) const;
+    // Placed and visible at the row (its flag and per-row expression). A column that is not
+    // shown never takes the focus: Tab, Enter, a click and SetColumn pass it by.
+    bool column_shown(int column, long row) const;
+    // The width of what is drawn (objects that are hidden or out of place take no room).
+    int content_width() const;
     // The edit text of an item (what the field shows when it is entered).
     std::string edit_text_of(long row, int column) const;
 

@@ -101,8 +101,7 @@ void DataWindow::set_edit_selected(bool on) {
 bool DataWindow::column_editable(int column, long row) const {
     const auto* c = column_def(m_def.get(), column);
     if (!c || c->tab_order <= 0 || c->edit.display_only) return false;
-    const auto& obj = m_objects[std::size_t(column - 1)];
-    return object_visible(obj, row);
+    return column_shown(column, row);
 }
 
 std::vector<dw::CodeEntry> DataWindow::dropdown_entries(std::string_view column) {
@@ -364,14 +363,24 @@ int DataWindow::AcceptText() {
             notify();
             return 1;
         }
-        // Unless itemerror answered, says what is wrong once per operator action (Print accepts
-        // more than once), and not for a text being typed (the window accepts it from
-        // editchanged): "123," on its way to "123,456".
-        if (rc == 0 && !why.empty() && m_in_editchanged == 0 &&
-            (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
+        // A text being typed (the window accepts it from editchanged) may not read yet: "-",
+        // "123," on its way to "123,456".
+        if (m_in_editchanged > 0) return -1;
+        // Refused: the field keeps the focus with its text selected, to be typed over. Unless
+        // the window's itemerror answered, the operator is told which field and why, once per
+        // operator action (Print accepts more than once).
+        if (rc == 0 && (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
             m_refusal_event = ui::event_number();
             m_refusal_text = m_edit_text;
-            refuse(why);
+            const std::string what = "数据窗口 " + name() + " 的列 " + colname + " 不能接受“" + m_edit_text + "”";
+            if (!why.empty())
+                refuse(what + "：" + why);
+            else
+                ui::MessageBox("出错信息", what + "，请重新输入！", ui::Icon::Stop, ui::Buttons::OK, 1);
+        }
+        if (m_row == row && m_col == col) {
+            m_edit_selected = true;
+            notify();
         }
         return -1;
     }
@@ -439,6 +448,11 @@ int DataWindow::ToggleCheck(long row, std::string_view column) {
 
 void DataWindow::focus_entered() {
     if (m_row == 0 && !m_rows.empty()) m_row = 1;
+    if (m_row >= 1 && m_col > 0 && !column_shown(m_col, m_row) && !m_edit_dirty) {
+        // The focus never lands on a field the operator cannot see.
+        auto cols = tab_columns(m_row);
+        m_col = cols.empty() ? 0 : cols.front();
+    }
     if (!m_edit_dirty) load_edit();
     set_edit_selected(true);  // a pending text too is selected when the focus comes back
 }

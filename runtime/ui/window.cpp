@@ -312,6 +312,15 @@ Window* Open(std::string_view class_name, std::optional<std::string> parm) {
     return open_window(std::move(w), std::move(parm));
 }
 
+// Shown: drawn in full even when open left redrawing off.
+void show_window(Window& w) {
+    if (w.m_visible) return;
+    w.m_visible = true;
+    w.SetRedraw(true);
+    w.changed(Property::Visible);
+    desktop().window_shown(w, true);
+}
+
 Window* open_window(std::unique_ptr<Window> owned, std::optional<std::string> parm) {
     if (!owned) return nullptr;
     EventScope scope;
@@ -328,15 +337,17 @@ Window* open_window(std::unique_ptr<Window> owned, std::optional<std::string> pa
     }
     if (w->is_open()) {
         message().StringParm = std::move(parm);
+        w->m_opening = true;
         w->open();
+        w->m_opening = false;
     }
     if (!w->is_open()) return nullptr;
 
-    // Shown: drawn in full even when open left redrawing off.
-    w->m_visible = true;
-    w->SetRedraw(true);
-    w->changed(Property::Visible);
-    desktop().window_shown(*w, true);
+    // A window opened from another one's open event (the range manager of a used-up range)
+    // appears beside its opener: the opener is shown first, as far as its open has gone.
+    for (Window* other : open_windows())
+        if (other != w && other->is_open() && other->m_opening) show_window(*other);
+    show_window(*w);
     if (!w->focused()) {
         auto seq = w->tab_sequence();
         if (!seq.empty()) w->set_focus(seq.front());

@@ -120,6 +120,7 @@ public:
 private:
     friend Window* open_window(std::unique_ptr<Window> w, std::optional<std::string> parm);
     friend void shutdown_windows();
+    friend void show_window(Window& w);
     enum class State { Created, Open, Closed };
 
     std::string m_class_name;
@@ -130,6 +131,7 @@ private:
     bool m_resizable = false;
     bool m_modal = false;
     bool m_visible = false;
+    bool m_opening = false;  // its open event is running
     bool m_redraw = true;
     State m_state = State::Created;
     bool m_closing = false;

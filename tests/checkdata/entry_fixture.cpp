@@ -43,9 +43,12 @@ void register_entry_form() {
         col.name = c.name;
         col.type = c.type;
         col.tab_order = tab;
+        // One field a line: a field the operator can see, so that the cursor can go there.
+        col.geom = {20, 4 + (tab / 10 - 1) * 80, 1000, 76};
         tab += 10;
         d.columns.push_back(col);
     }
+    d.bands.detail = 4 + int(std::size(cols)) * 80;
     ASSERT_EQ(dw::registry().add(d), "");
 }
 

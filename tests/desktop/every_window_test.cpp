@@ -643,3 +643,46 @@ TEST_F(EveryWindowTest, TheLinesOfAWrappedNoteStandApart) {
     rt::ui::Open("w_vorel_cyxxgl");
     EXPECT_EQ(runs, 4);
 }
+
+TEST_F(EveryWindowTest, TheNextInvoiceOpensItsFormAtTheTopLeft) {
+    rt::ui::Window* w = nullptr;
+    {
+        Answerer answers;
+        w = rt::ui::Open("w_vorel_fpkj");
+    }
+    ASSERT_NE(w, nullptr);
+    auto& form = static_cast<rt::DataWindow&>(control_named(*w, "dw_show"));
+    auto& next = static_cast<rt::ui::Button&>(control_named(*w, "cb_next"));
+    auto* area = qobject_cast<QAbstractScrollArea*>(desk->widget_of(form));
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::processEvents();
+    // The printed form, locked, read to its end by hand.
+    {
+        rt::ui::EventScope scope;
+        form.set_enabled(false);
+        next.set_enabled(true);
+        next.SetFocus();
+    }
+    QCoreApplication::processEvents();
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
+    QTimer yes;  // to "是否开具下一张发票？"
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().startsWith(QString::fromUtf8("是"))) b->click();
+    });
+    yes.start(15);
+    {
+        rt::ui::EventScope scope;
+        next.click();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.enabled());
+    EXPECT_EQ(form.GetColumnName(), "sfzhm");
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(form.vertical_scroll(), 0);
+    EXPECT_EQ(form.horizontal_scroll(), 0);
+}

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -579,4 +580,170 @@ TEST_F(QtTest, AMessageBoxShowsTheUnderscoresOfItsText) {
     });
     rt::ui::MessageBox("提示", "____", rt::ui::Icon::Information, rt::ui::Buttons::OK, 1);
     EXPECT_GT(dark, 10);
+}
+
+namespace {
+
+// Pixels of the highlight colour (the focus mark) in a rectangle of a widget's picture.
+int marked_pixels(QWidget* w, QRect where = {}) {
+    const QImage image = w->grab().toImage();
+    const QColor mark = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    if (where.isNull()) where = image.rect();
+    int n = 0;
+    for (int y = std::max(0, where.top()); y <= std::min(image.height() - 1, where.bottom()); ++y)
+        for (int x = std::max(0, where.left()); x <= std::min(image.width() - 1, where.right()); ++x)
+            if (image.pixelColor(x, y) == mark) ++n;
+    return n;
+}
+
+// The cell of a data-window field in its viewport's pixels, with a margin for the mark.
+QRect cell_px(int x, int y, int width, int height) {
+    return desktop::screen_scale().rect(x, y, width, height).adjusted(-3, -3, 3, 3);
+}
+
+}  // namespace
+
+// Select all, cut, copy and paste in a form field and a grid cell behave as in any line edit:
+// Ctrl+A then Shift+letter replaces the text, Ctrl+A then Ctrl+X cuts it.
+TEST_F(QtTest, SelectAllCutCopyAndPasteInDataWindowFields) {
+    auto& w = open_test_window();
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("ghdw");
+        w.dw_form.SetFocus();
+    }
+    QLineEdit* field = line_edit(keys(w.dw_form));
+    ASSERT_NE(field, nullptr);
+    type(field, "abc");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(field, 'Z', Qt::ShiftModifier);
+    EXPECT_EQ(w.dw_form.GetText(), "Z");
+    type(field, "xy");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Zxy"));
+    EXPECT_EQ(w.dw_form.GetText(), "Zxy");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w.dw_form.GetText(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Zxy"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.dw_form.GetText(), "ZxyZxy");
+    EXPECT_EQ(field->text(), QStringLiteral("ZxyZxy"));
+
+    // A grid cell.
+    {
+        EventScope scope;
+        w.dw_grid.SetRow(1);
+        w.dw_grid.SetColumn("code");
+        w.dw_grid.SetFocus();
+    }
+    QLineEdit* cell = line_edit(keys(w.dw_grid));
+    ASSERT_NE(cell, nullptr);
+    type(cell, "12");
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(cell, 'Q', Qt::ShiftModifier);
+    EXPECT_EQ(w.dw_grid.GetText(), "Q");
+    EXPECT_EQ(cell->text(), QStringLiteral("Q"));
+
+    // A list that takes typing, and a single-line edit.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("cpxh");
+        w.dw_form.SetFocus();
+    }
+    auto* list = qobject_cast<QComboBox*>(keys(w.dw_form));
+    ASSERT_TRUE(list && list->lineEdit());
+    type(list, "abc");
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->lineEdit()->selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(list, 'K', Qt::ShiftModifier);
+    EXPECT_EQ(w.dw_form.GetText(), "K");
+    EXPECT_EQ(list->lineEdit()->text(), QStringLiteral("K"));
+    {
+        EventScope scope;
+        w.sle_name.SetFocus();
+    }
+    QLineEdit* name = line_edit(keys(w.sle_name));
+    ASSERT_NE(name, nullptr);
+    type(name, "abc");
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, 'Z', Qt::ShiftModifier);
+    EXPECT_EQ(w.sle_name.text(), "Z");
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w.sle_name.text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Z"));
+}
+
+// Every control with the focus shows a steady mark, and nothing else looks focused.
+TEST_F(QtTest, OnlyTheFocusedControlShowsAMark) {
+    auto& w = open_test_window();
+    QWidget* form = widget(w.dw_form);
+    QWidget* form_view = qobject_cast<QAbstractScrollArea*>(form)->viewport();
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("ghdw");
+        w.dw_form.SetFocus();
+    }
+    QCoreApplication::processEvents();
+    // Around the field being edited (its editor is frameless, its caret blinks).
+    EXPECT_GT(marked_pixels(form_view, cell_px(400, 20, 1200, 76)), 20);
+    // Around a check box, which has no editor.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("flag");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(marked_pixels(form_view, cell_px(400, 320, 400, 76)), 20);
+    EXPECT_EQ(marked_pixels(form_view, cell_px(400, 20, 1200, 76)), 0);
+
+    // A grid without rows: inside its frame.
+    QWidget* grid_view = qobject_cast<QAbstractScrollArea*>(widget(w.dw_grid))->viewport();
+    {
+        EventScope scope;
+        w.dw_grid.Reset();
+        w.dw_grid.SetFocus();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(marked_pixels(grid_view), 100);
+    EXPECT_EQ(marked_pixels(form_view), 0);
+
+    // A date mask selected on entry shows its selection only while it has the focus.
+    QLineEdit* mask = line_edit(widget(w.em_date));
+    {
+        EventScope scope;
+        w.em_date.SetFocus();
+    }
+    type(mask, "20240305");
+    QTest::keyClick(mask, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(mask->hasSelectedText());
+    EXPECT_EQ(marked_pixels(grid_view), 0);
+    {
+        EventScope scope;
+        w.sle_name.SetFocus();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mask->hasSelectedText());
+    EXPECT_EQ(w.em_date.text(), "2024-03-05");
+}
+
+// A disabled button is drawn as disabled, whatever text colour its control has.
+TEST_F(QtTest, ADisabledButtonLooksDisabled) {
+    auto& w = open_test_window();
+    auto* button = qobject_cast<QPushButton*>(widget(w.cb_ok));
+    ASSERT_NE(button, nullptr);
+    QCoreApplication::processEvents();
+    const QImage enabled = button->grab().toImage();
+    {
+        EventScope scope;
+        w.cb_ok.set_enabled(false);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_NE(button->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              button->palette().color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_NE(button->grab().toImage(), enabled);
 }

@@ -706,6 +706,170 @@ TEST_F(DwTest, WindowFocusTabAndButtonsAcceptThePendingEdit) {
     EXPECT_EQ(w.focused(), &w.dw_show);
 }
 
+// A form whose fields the operator cannot all see: hidden by their flag or by their row, out of
+// their band, beyond the control's right edge, or less than a pixel wide.
+void register_out_of_sight() {
+    if (dw::registry().find("t_out_of_sight")) return;
+    dw::Definition d;
+    d.name = "t_out_of_sight";
+    d.style = dw::Style::FreeForm;
+    auto field = [](std::string name, int tab, dw::Geometry g) {
+        dw::Column c;
+        c.name = std::move(name);
+        c.type = dw::ColumnType::chars(20);
+        c.edit = dw::edit(20);
+        c.tab_order = tab;
+        c.geom = g;
+        return c;
+    };
+    d.columns = {field("flagged", 5, {100, 20, 400, 76}),   field("a", 10, {100, 100, 400, 76}),
+                 field("by_row", 20, {100, 200, 400, 76}),  field("below", 30, {100, 1000, 400, 76}),
+                 field("right", 40, {2000, 300, 400, 76}),  field("thin", 50, {600, 400, 4, 76}),
+                 field("z", 60, {100, 500, 400, 76})};
+    d.columns[0].visible = false;
+    d.columns[2].visible_if = [](const dw::RowRef& r) { return r.text("a") != "x"; };
+    d.bands.detail = 1000;
+    ASSERT_EQ(dw::registry().add(std::move(d)), "");
+}
+
+TEST(ShownColumns, AFieldTheOperatorCannotSeeNeverTakesTheFocus) {
+    register_out_of_sight();
+    rt::ui::HeadlessDesktop desk;
+    rt::ui::Desktop* previous = rt::ui::install_desktop(&desk);
+    struct Form : rt::ui::Window {
+        Form() : rt::ui::Window("w_out_of_sight") {
+            dw.set_geometry(0, 0, 2000, 1000);
+            dw.SetDataObject("t_out_of_sight");
+            dw.set_tab_order(10);
+            cb_ok.set_tab_order(20);
+        }
+        rt::DataWindow dw{*this, "dw_form"};
+        rt::ui::Button cb_ok{*this, "cb_ok"};
+    } w;
+    rt::DataWindow& dw = w.dw;
+    dw.InsertRow(0);
+    dw.InsertRow(0);
+    dw.SetItem(2, "a", "x");  // by_row is hidden on row 2
+    ASSERT_EQ(w.set_focus(&dw), 1);
+    EXPECT_EQ(dw.GetColumnName(), "a");  // the lowest tab order is hidden: the next one starts
+
+    // Tab (and Enter, which the windows send as Tab) passes them by, then leaves the form.
+    std::vector<std::string> visited{dw.GetColumnName()};
+    while (w.focused() == &dw && visited.size() < 10) {
+        w.key(ui::Key::Tab);
+        if (w.focused() == &dw) visited.push_back(dw.GetColumnName());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"a", "by_row", "z"}));
+    EXPECT_EQ(w.focused(), &w.cb_ok);
+
+    ASSERT_EQ(w.set_focus(&dw), 1);
+    ASSERT_EQ(dw.SetColumn("z"), 1);
+    for (const char* column : {"flagged", "below", "right", "thin"}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(dw.SetColumn(column), -1);
+        int x = 0, y = 0;
+        if (dw.object_point(column, 1, x, y)) dw.mouse_down(x, y);
+        EXPECT_EQ(dw.GetColumnName(), "z");
+        EXPECT_FALSE(dw.column_shown(dw.definition()->column_index(column) + 1, 1));
+    }
+    type(dw, "typed");
+    ASSERT_EQ(dw.AcceptText(), 1);
+    EXPECT_EQ(dw.GetItemString(1, "z"), "typed");
+
+    // On row 2 the field hidden there is passed by, and a row change from it lands on the
+    // row's first field.
+    ASSERT_EQ(dw.SetColumn("by_row"), 1);
+    ASSERT_EQ(dw.SetRow(2), 1);
+    EXPECT_EQ(dw.GetColumnName(), "a");
+    EXPECT_EQ(dw.SetColumn("by_row"), -1);
+    ASSERT_EQ(dw.SetColumn("a"), 1);
+    ASSERT_TRUE(dw.TabNext());
+    EXPECT_EQ(dw.GetColumnName(), "z");
+
+    // What the view scrolls across to: not the field beyond the control's edge.
+    EXPECT_EQ(dw.content_width(), 500);
+    EXPECT_TRUE(desk.lines().empty());
+    rt::ui::install_desktop(previous);
+}
+
+TEST_F(EntryTest, AGridStillReachesAColumnBeyondItsControlsWidth) {
+    DataWindow grid("dw_ghdw");
+    grid.set_geometry(0, 0, 300, 400);  // ghdw starts at 400
+    grid.SetDataObject("t_buyers");
+    grid.InsertRow(0);
+    ASSERT_EQ(grid.SetColumn("sfzhm"), 1);
+    ASSERT_TRUE(grid.TabNext());
+    EXPECT_EQ(grid.GetColumnName(), "ghdw");
+}
+
+// A text the field cannot take: the runtime says so, naming the field, unless the window's
+// itemerror answered; the field keeps the focus with the text selected for typing over.
+TEST_F(DwTest, ARefusedTextIsReportedAndKeepsTheFocusSelected) {
+    rt::ui::HeadlessDesktop desk;
+    rt::ui::Desktop* previous = rt::ui::install_desktop(&desk);
+    EntryWindow w;
+    w.dw_show.InsertRow(0);
+    ASSERT_EQ(w.set_focus(&w.dw_show), 1);
+    ASSERT_EQ(w.dw_show.SetColumn("kprq"), 1);
+    const std::string box =
+        "box 出错信息 | 数据窗口 dw_show 的列 kprq 不能接受“20261399”，请重新输入！ | stop | OK | OK (default)";
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+    } cases[] = {
+        {"Tab", [&] { w.key(rt::ui::Key::Tab); }},
+        {"Shift+Tab", [&] { w.key(rt::ui::Key::Tab, {true}); }},
+        {"a click on a button", [&] { w.cb_print.click(); }},
+        {"SetColumn", [&] { w.dw_show.SetColumn("ghdw"); }},
+    };
+    int printed = 0;
+    w.cb_print.clicked = [&] { ++printed; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        desk.clear_lines();
+        type(w.dw_show, "20261399");
+        c.leave();
+        EXPECT_EQ(desk.lines(), std::vector<std::string>{box});
+        EXPECT_EQ(w.focused(), &w.dw_show);
+        EXPECT_EQ(w.dw_show.GetColumnName(), "kprq");
+        EXPECT_TRUE(w.dw_show.edit_selected());
+        EXPECT_EQ(w.dw_show.GetText(), "20261399");
+    }
+    EXPECT_EQ(printed, 0);
+
+    // Typed over, the field lets the focus go.
+    type(w.dw_show, "20261231");
+    w.key(rt::ui::Key::Tab);
+    EXPECT_EQ(w.dw_show.GetItem(1, "kprq"), Value(*DateTime::parse("2026-12-31")));
+    EXPECT_EQ(w.focused(), &w.cb_print);
+
+    // The window's itemerror answering 1 says it itself; 0 leaves it to the runtime.
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        w.dw_show.itemerror = [&](long, const std::string&, const std::string&) { return answer; };
+        ASSERT_EQ(w.set_focus(&w.dw_show), 1);
+        ASSERT_EQ(w.dw_show.SetColumn("kprq"), 1);
+        desk.clear_lines();
+        w.dw_show.SetText("20261399");
+        EXPECT_EQ(w.dw_show.AcceptText(), -1);
+        EXPECT_EQ(desk.lines().size(), answer == 1 ? 0u : 1u);
+        EXPECT_TRUE(w.dw_show.edit_selected());
+        type(w.dw_show, "20261231");
+        ASSERT_EQ(w.dw_show.AcceptText(), 1);
+    }
+
+    // A text on its way (the window accepts it at every key) is not refused aloud: "-" of "-5".
+    w.dw_show.itemerror = nullptr;
+    ASSERT_EQ(w.dw_show.SetColumn("jshj"), 1);
+    w.dw_show.editchanged = [&](long, const std::string&, const std::string&) { w.dw_show.AcceptText(); };
+    desk.clear_lines();
+    type(w.dw_show, "-5");
+    EXPECT_TRUE(desk.lines().empty());
+    EXPECT_EQ(w.dw_show.GetText(), "-5");
+    EXPECT_EQ(w.dw_show.GetItem(1, "jshj"), Value(Decimal(-500, 2)));
+    rt::ui::install_desktop(previous);
+}
+
 // Entering the field by the window's focus, Tab and Shift-Tab from another control, or a
 // click: its text is selected, so the first key replaces it.
 TEST_F(DwTest, FieldEnteredThroughTheWindowIsSelected) {

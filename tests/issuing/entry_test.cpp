@@ -60,8 +60,7 @@ TEST_F(EntryTest, TabVisitsTheOperatorsFieldsInOrderInBothModes) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(tab_walk(*w, "ghdw"),
               (std::vector<std::string>{"ghdw", "sfzhm", "cllx", "cpxh", "cd", "hgzs", "jkzmsh", "sjdh",
-                                        "fdjhm", "cjhm", "jshj", "dw", "xcrs", "zfrq", "zfsj", "zfr",
-                                        "tpdm", "tphm"}));
+                                        "fdjhm", "cjhm", "jshj", "dw", "xcrs"}));
     EXPECT_EQ(w->focused(), &w->cb_print);
     rt::ui::shutdown_windows();
 
@@ -74,6 +73,36 @@ TEST_F(EntryTest, TabVisitsTheOperatorsFieldsInOrderInBothModes) {
                                         "fdjhm", "cjhm", "jshj", "nsrsbh", "xhdwmc", "dh", "zh", "dz",
                                         "khyh", "zzssl", "dw", "xcrs"}));
     EXPECT_EQ(w->focused(), &w->cb_print);
+}
+
+TEST_F(EntryTest, NothingTypedReachesTheUnlabelledFieldsOutsideTheForm) {
+    const char* outside[] = {"zfrq", "zfsj", "zfr", "tpdm", "tphm"};
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    fill(*w);
+    // Enter after the last field leaves the form, as Tab does.
+    focus(*w, "xcrs");
+    w->key(Key::Enter);
+    EXPECT_EQ(w->focused(), &w->cb_print);
+    focus(*w, "xcrs");
+    for (const char* column : outside) {
+        SCOPED_TRACE(column);
+        rt::ui::EventScope scope;
+        EXPECT_EQ(w->dw_show.SetColumn(column), -1);
+        // A click where the field lies leaves the cursor where it was.
+        int x = 0, y = 0;
+        if (w->dw_show.object_point(column, 1, x, y)) w->dw_show.mouse_down(x, y);
+        EXPECT_EQ(w->dw_show.GetColumnName(), "xcrs");
+    }
+    w->type("XYZ");
+    EXPECT_EQ(item(*w, "xcrs"), "5");
+    EXPECT_EQ(w->dw_show.GetText(), "XYZ");
+    type_over(*w, "xcrs", "5");
+    desk.clear_lines();
+    print(*w);
+    ASSERT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_text(), "1") << ::testing::PrintToString(boxes());
+    for (const char* column : outside)
+        EXPECT_TRUE(scalar(std::string("SELECT ") + column + " FROM BDVORELTYFP").is_null()) << column;
 }
 
 TEST_F(EntryTest, EnterActsAsTabWhenTheHostSaysSoOrSaysNothing) {

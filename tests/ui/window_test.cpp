@@ -268,3 +268,46 @@ TEST_F(UiTest, ModalOpenReturnsAfterTheWindowClosed) {
     ASSERT_NE(opener->result, nullptr);
     EXPECT_TRUE(opener->result->is_open());
 }
+
+namespace {
+
+// Opens the modal window from its own open event, after locking its button, as a window does
+// that finds nothing to work on and sends the operator to the manager.
+class w_locked_opener : public Window {
+public:
+    w_locked_opener() : Window("w_locked_opener") { cb_exit.set_tab_order(10); }
+    void open() override {
+        cb_work.set_enabled(false);
+        cb_exit.SetFocus();
+        Open("w_modal");
+        after_modal = true;
+    }
+    Button cb_work{*this, "cb_work"};
+    Button cb_exit{*this, "cb_exit"};
+    bool after_modal = false;
+};
+
+}  // namespace
+
+TEST_F(UiTest, AWindowOpenedFromAnotherOnesOpenEventAppearsBesideIt) {
+    windows().add("w_modal", [] { return std::make_unique<w_modal>(); });
+    windows().add("w_locked_opener", [] { return std::make_unique<w_locked_opener>(); });
+    Window* opener = nullptr;
+    bool opener_shown = false, opener_locked = false;
+    desk.modal_driver = [&](Window& modal) {
+        for (Window* w : open_windows())
+            if (w->class_name() == "w_locked_opener") opener = w;
+        ASSERT_NE(opener, nullptr);
+        opener_shown = opener->visible();
+        opener_locked = !static_cast<Button*>(opener->find("cb_work"))->enabled();
+        EXPECT_TRUE(modal.visible());
+        static_cast<Button*>(modal.find("cb_exit"))->click();
+    };
+    Window* w = Open("w_locked_opener");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(opener_shown);
+    EXPECT_TRUE(opener_locked);
+    EXPECT_TRUE(static_cast<w_locked_opener*>(w)->after_modal);
+    EXPECT_TRUE(w->visible());
+    EXPECT_EQ(w->focused(), w->find("cb_exit"));
+}
