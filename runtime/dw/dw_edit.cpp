@@ -372,11 +372,13 @@ int DataWindow::AcceptText() {
         if (rc == 0 && (m_refusal_event != ui::event_number() || m_refusal_text != m_edit_text)) {
             m_refusal_event = ui::event_number();
             m_refusal_text = m_edit_text;
-            const std::string what = "数据窗口 " + name() + " 的列 " + colname + " 不能接受“" + m_edit_text + "”";
+            // The number check's own reason names the text and what is wrong with it.
             if (!why.empty())
-                refuse(what + "：" + why);
+                refuse(why);
             else
-                ui::MessageBox("出错信息", what + "，请重新输入！", ui::Icon::Stop, ui::Buttons::OK, 1);
+                ui::MessageBox("出错信息",
+                               "数据窗口 " + name() + " 的列 " + colname + " 不能接受“" + m_edit_text + "”，请重新输入！",
+                               ui::Icon::Stop, ui::Buttons::OK, 1);
         }
         if (m_row == row && m_col == col) {
             m_edit_selected = true;

@@ -820,7 +820,11 @@ TEST_F(DwTest, ARefusedTextIsReportedAndKeepsTheFocusSelected) {
         {"Tab", [&] { w.key(rt::ui::Key::Tab); }},
         {"Shift+Tab", [&] { w.key(rt::ui::Key::Tab, {true}); }},
         {"a click on a button", [&] { w.cb_print.click(); }},
-        {"SetColumn", [&] { w.dw_show.SetColumn("ghdw"); }},
+        // the window's own code, in the handler of another operator action
+        {"SetColumn", [&] {
+             rt::ui::EventScope scope;
+             w.dw_show.SetColumn("ghdw");
+         }},
     };
     int printed = 0;
     w.cb_print.clicked = [&] { ++printed; };
