@@ -10,12 +10,10 @@
 //   BM_Restore    the same invoices from the same file as the window restores them: the file
 //                 read and checked into the grid, then inserted and committed
 //
-// BM_InsertRaw and BM_Restore insert into an empty table of an in-memory database with the
-// system's schema (the width checks of the table apply to both). BM_ImportRaw and BM_ImportShell
-// insert into the same table, with the same columns, key and indexes, of a plain connection
-// that knows none of this system's functions, as the stock shell sees it: without the CHECK
-// clauses. Emptying the
-// tables is outside the timing.
+// BM_InsertRaw and BM_Restore insert into an empty table of an in-memory database opened by the
+// system. BM_ImportRaw and BM_ImportShell insert into the same table, with the same columns, key
+// and indexes, of a plain connection, as the stock shell sees the database. Emptying the tables
+// is outside the timing.
 //
 // Also a driver for the backup's memory, each step a process of its own so that its peak
 // resident size is its own:
@@ -92,32 +90,12 @@ void register_definitions() {
     if (!errors.empty()) throw std::runtime_error(errors);
 }
 
-// The system's DDL of a table without its CHECK clauses, which call a function only this system
-// registers.
-std::string without_checks(const std::string& sql) {
-    std::string out;
-    for (std::size_t i = 0; i < sql.size();) {
-        if (sql.compare(i, 7, " CHECK ") == 0) {
-            std::size_t j = sql.find('(', i);
-            int depth = 0;
-            for (; j < sql.size(); ++j) {
-                if (sql[j] == '(') ++depth;
-                if (sql[j] == ')' && --depth == 0) break;
-            }
-            i = j + 1;
-            continue;
-        }
-        out += sql[i++];
-    }
-    return out;
-}
-
 // A plain in-memory connection with the invoice table and its indexes, as the stock shell would
 // open a copy of the database.
 sqlite3* open_plain() {
     sqlite3* db = nullptr;
     if (sqlite3_open(":memory:", &db) != SQLITE_OK) throw std::runtime_error("cannot open :memory:");
-    exec(db, without_checks(schema::create_sql(invoice_table())).c_str());
+    exec(db, schema::create_sql(invoice_table()).c_str());
     for (const schema::Index& index : schema::indexes()) exec(db, schema::create_sql(index).c_str());
     return db;
 }
@@ -243,7 +221,7 @@ void BM_ImportShell(benchmark::State& state) {
     {
         std::FILE* f = std::fopen(script.c_str(), "w");
         if (!f) throw std::runtime_error("cannot write " + script.string());
-        std::fprintf(f, "%s;\n", without_checks(schema::create_sql(invoice_table())).c_str());
+        std::fprintf(f, "%s;\n", schema::create_sql(invoice_table()).c_str());
         for (const schema::Index& index : schema::indexes()) std::fprintf(f, "%s;\n", schema::create_sql(index).c_str());
         std::fprintf(f, ".mode tabs\nBEGIN;\n.import %s BDVORELTYFP\nCOMMIT;\nSELECT COUNT(*) FROM BDVORELTYFP;\n",
                      e.backup().c_str());
