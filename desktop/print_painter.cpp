@@ -50,10 +50,14 @@ void paint_text(QPainter& p, const PaperMap& map, const rt::print::Text& t) {
     }
     if (t.text.empty()) return;
 
+    // The text keeps clear of the box's sides (its frame, the rules and the next cell): the room
+    // less a padding at either side, a narrow box keeping most of its width.
+    const double pad = std::min(text_padding_mm / 25.4 * p.device()->logicalDpiX(), box.width() / 8);
+    const QRectF room = box.adjusted(pad, 0, -pad, 0);
     QFont font = print_font(t.font);
     const SymbolText sym = symbol_text(t.font.face, qs(t.text));
     if (!sym.family.isEmpty()) font.setFamilies({sym.family, cjk_family()});
-    const FittedText fitted = fitted_text(font, text_lines(sym.text), box.size(), p.device());
+    const FittedText fitted = fitted_text(font, text_lines(sym.text), room.size(), p.device());
     const QStringList& lines = fitted.lines;
     font.setPointSizeF(fitted.point_size);
     p.setFont(font);
@@ -64,9 +68,9 @@ void paint_text(QPainter& p, const PaperMap& map, const rt::print::Text& t) {
     double y = box.top() + fm.ascent();
     for (const QString& line : lines) {
         const double w = fm.horizontalAdvance(line);
-        double x = box.left();
-        if (t.align == rt::print::Align::Right) x = box.right() - w;
-        else if (t.align == rt::print::Align::Center) x = box.left() + (box.width() - w) / 2;
+        double x = room.left();
+        if (t.align == rt::print::Align::Right) x = room.right() - w;
+        else if (t.align == rt::print::Align::Center) x = room.left() + (room.width() - w) / 2;
         p.drawText(QPointF(x, y), line);
         y += fm.height();
     }

@@ -1,9 +1,10 @@
 // Painting a laid-out print job (rt::print::Document) with QPainter: onto a real printer, or into
 // a PDF file. Layout units go to paper by the runtime's ratio (about 0.0593 mm horizontally and
 // 0.0661 mm vertically per unit), shifted by the document's margins, measured from the corner of
-// the sheet. A text is drawn in its box in the box's font; a text wider than its box (or, with
-// several lines, taller) is drawn in a smaller size until it fits, never cut; rather than below
-// 7 pt it takes another line where its box has room.
+// the sheet. A text is drawn in its box in the box's font, a little way in from the box's sides;
+// a text wider than that room (or, with several lines, taller than the box) is drawn in a smaller
+// size until it fits, never cut; rather than below 7 pt it takes another line where its box has
+// room.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +37,10 @@ bool print_to_pdf(const rt::print::Document& doc, const std::filesystem::path& f
 // they fit, otherwise smaller (a single line is fitted to the width only).
 double fitted_point_size(const QFont& font, const QStringList& lines, const QSizeF& box,
                          QPaintDevice* device);
+
+// The clear space a printed text keeps from either side of its box (a narrow box keeps at
+// least three quarters of its width for the text).
+inline constexpr double text_padding_mm = 0.5;
 
 // The smallest size a printed text is narrowed to while its box has room for another line.
 inline constexpr double readable_point_size = 7.0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "runtime/dw/datawindow.h"
 #include "runtime/print/print.h"
@@ -136,6 +137,15 @@ private:
     }
 
     void draw_band(dw::Band band, long row, int top, int height) {
+        // The upright rules of the band first: a text box reaching across one ends at it.
+        m_rules.clear();
+        for (const DwObjectState& obj : m_dw.objects()) {
+            if (obj.band != band || obj.kind != DwObjectState::Kind::Line) continue;
+            const dw::Geometry& g = obj.geom;
+            if (across(g.x) != across(g.width) || std::min(g.y, g.height) >= height) continue;
+            if (!m_dw.object_visible(obj, row)) continue;
+            m_rules.push_back({across(g.x), top + std::min(g.y, g.height), top + std::max(g.y, g.height)});
+        }
         for (const DwObjectState& obj : m_dw.objects()) {
             if (obj.band != band || !m_dw.object_visible(obj, row)) continue;
             if (obj.kind == DwObjectState::Kind::Line)
@@ -158,13 +168,29 @@ private:
         // ends there: its text is fitted inside the margin rather than printed off the sheet.
         const int room = m_doc.printable_width() - t.x;
         if (t.width > room && room > 0) t.width = room;
+        t.align = align_of(obj.align);
+        // A box reaching across an upright rule of its band (a paper form's box wider than the
+        // cell that a printed face frames) ends at the rule, on the side of the box where its
+        // text starts: the text stays inside its cell.
+        const int middle = top + g.y + g.height / 2;
+        for (const Rule& rule : m_rules) {
+            if (middle < rule.y1 || middle > rule.y2 || rule.x <= t.x || rule.x >= t.x + t.width) continue;
+            const int start = t.align == Align::Right    ? t.x + t.width
+                              : t.align == Align::Center ? t.x + t.width / 2
+                                                         : t.x;
+            if (rule.x > start) {
+                t.width = rule.x - t.x;
+            } else if (rule.x < start) {
+                t.width -= rule.x - t.x;
+                t.x = rule.x;
+            }
+        }
         const int t_x = t.x, t_width = t.width;  // the frame or underline goes with the box
         t.height = g.height;
         t.font = font_of(obj.font);
         t.color = m_dw.object_color(obj, row);
         t.background = m_dw.object_background(obj, row);
         t.opaque = !obj.transparent && t.background != ui::colors::transparent;
-        t.align = align_of(obj.align);
         t.text = m_dw.object_text(obj, row);
         page.items.emplace_back(std::move(t));
         if (boxed(obj.border)) {
@@ -202,8 +228,13 @@ private:
         m_doc.pages.back().items.emplace_back(std::move(l));
     }
 
+    struct Rule {
+        int x, y1, y2;  // on the page, y1 <= y2
+    };
+
     const DataWindow& m_dw;
     Document m_doc;
+    std::vector<Rule> m_rules;  // the upright rules of the band being drawn
     dw::Bands m_bands;
     int m_y = 0;
     long m_rows_on_page = 0;

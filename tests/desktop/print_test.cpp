@@ -137,6 +137,56 @@ bool painted_near_the_edges(const fs::path& pdf, double mm) {
     return false;
 }
 
+// The least clear space between a printed word and the side of its box or a frame line (points).
+constexpr double kClearPt = 0.3 / 25.4 * 72;
+
+// Neighbouring words of one printed line closer than `gap` points, as "left | right (distance)":
+// two values of adjacent cells that would read as one. Words of one printed text split at its
+// blanks (a date and a time in one cell) are not neighbours.
+std::vector<std::string> crowded_words(const TextLayer& layer, const std::vector<std::string>& texts, double gap) {
+    std::vector<std::string> crowded;
+    for (const Word& a : layer.words) {
+        const Word* next = nullptr;
+        for (const Word& b : layer.words) {
+            if (&b == &a || b.page != a.page || b.x0 < a.x0) continue;
+            const double shared = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+            if (shared < 0.5 * std::min(a.y1 - a.y0, b.y1 - b.y0)) continue;  // not on one line
+            if (!next || b.x0 < next->x0) next = &b;
+        }
+        if (!next || next->x0 - a.x1 >= gap) continue;
+        const std::string both = a.text + " " + next->text;
+        if (std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(both) != std::string::npos; }))
+            continue;
+        crowded.push_back(a.text + " | " + next->text + " (" + std::to_string(next->x0 - a.x1) + " pt)");
+    }
+    return crowded;
+}
+
+// The texts and the upright rules (frames listed as their sides) of a print's listing.
+struct Listed {
+    std::vector<std::string> texts;
+    struct Rule {
+        int x, y1, y2;
+    };
+    std::vector<Rule> rules;
+};
+
+Listed read_listing(const fs::path& file) {
+    Listed listed;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("text ", 0) == 0) {
+            const auto bar = line.find(" | ");
+            if (bar != std::string::npos)
+                listed.texts.push_back(std::regex_replace(line.substr(bar + 3), std::regex("\\\\n"), " "));
+        } else if (int page, x1, y1, x2, y2; std::sscanf(line.c_str(), "line %d %d %d %d %d", &page, &x1, &y1, &x2, &y2) == 5 && x1 == x2) {
+            listed.rules.push_back({x1, std::min(y1, y2), std::max(y1, y2)});
+        }
+    }
+    return listed;
+}
+
 std::string without_blanks(std::string s) {
     std::erase_if(s, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
     return s;
@@ -227,7 +277,8 @@ TEST_F(PrintTest, ATextWiderThanItsBoxIsDrawnSmallerInsideIt) {
 }
 
 // The invoice form filled for the largest amount an invoice holds: the total, price and tax print
-// exactly as stored, each with the capitals line inside its box and on the sheet.
+// exactly as stored, each with the capitals line inside its box, clear of its sides, and on the
+// sheet.
 TEST_F(PrintTest, TheLargestAmountsPrintAsStoredInsideTheirBoxes) {
     static bool registered = false;
     if (!registered) {
@@ -283,8 +334,9 @@ TEST_F(PrintTest, TheLargestAmountsPrintAsStoredInsideTheirBoxes) {
             if (mid < pt_y(item->y) || mid > pt_y(item->y + item->height)) continue;
             if (w.x1 < pt_x(item->x) || w.x0 > pt_x(item->x + item->width)) continue;
             drawn += w.text;
-            EXPECT_GE(w.x0, pt_x(item->x) - 0.5) << w.text;
-            EXPECT_LE(w.x1, pt_x(item->x + item->width) + 0.5) << w.text;
+            // Clear of the box's sides, where the paper form has its frame lines.
+            EXPECT_GE(w.x0, pt_x(item->x) + kClearPt) << w.text;
+            EXPECT_LE(w.x1, pt_x(item->x + item->width) - kClearPt) << w.text;
             EXPECT_LE(w.x1, layer.sheets[0].first) << w.text << " off the sheet";
         }
         EXPECT_EQ(drawn, a.text);
@@ -505,6 +557,11 @@ namespace {
 struct ProgramPrint {
     const char* file;
     std::vector<std::string> texts;
+    bool cells = false;  // a grid or list: the values of adjacent cells keep apart
+    // A face with its frame drawn: the margins (layout units) that place the listing's rules
+    // on the sheet, every word kept clear of them; 0 for none.
+    int margin_left = 0;
+    int margin_top = 0;
 };
 
 // The largest amount an invoice holds, an 80-character certificate number and long names,
@@ -545,7 +602,8 @@ close
 
 // Every print of every window, made by the program to PDF: each sheet holds every column (the
 // last ones too, on the turned sheet or narrowed), the largest amount in figures exactly as
-// stored, and nothing within 5 mm of an edge.
+// stored, and nothing within 5 mm of an edge; the values of neighbouring cells apart, and the
+// reprinted face's values and labels clear of its frame lines.
 TEST(ProgramPrints, EveryPrintOfEveryWindowKeepsEveryColumnWithinTheMargins) {
     const char* binary = std::getenv("VOREL_BINARY_DIR");
     ASSERT_TRUE(binary) << "run through ctest";
@@ -561,10 +619,11 @@ TEST(ProgramPrints, EveryPrintOfEveryWindowKeepsEveryColumnWithinTheMargins) {
         {"dw_print-001.pdf", {"补打", "￥9,999,999,999.99", "￥1,452,991,453.00", "￥8,547,008,546.99",
                               "玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分",
                               // the certificate number on two lines
-                              "HG01234567890123456789012345678901234567", "8901234567890123456789012345678901234567"}},
-        {"dw_show-002.pdf", grid},
-        {"dw_show-003.pdf", {"价税合计", "增值税税额", "不含税价", "9,999,999,999.99", "10,000,000,116.99"}},
-        {"dw_print-004.pdf", {"机动车销售统一发票清单", "价税合计", "9,999,999,999.99", "Zzsse", "Fpbz"}},
+                              "HG01234567890123456789012345678901234567", "8901234567890123456789012345678901234567"},
+         false, rt::print::units_x_from_mm(9.0), 96},
+        {"dw_show-002.pdf", grid, true},
+        {"dw_show-003.pdf", {"价税合计", "增值税税额", "不含税价", "9,999,999,999.99", "10,000,000,116.99"}, true},
+        {"dw_print-004.pdf", {"机动车销售统一发票清单", "价税合计", "9,999,999,999.99", "Zzsse", "Fpbz"}, true},
     };
     for (const ProgramPrint& p : prints) {
         SCOPED_TRACE(p.file);
@@ -586,6 +645,29 @@ TEST(ProgramPrints, EveryPrintOfEveryWindowKeepsEveryColumnWithinTheMargins) {
                 EXPECT_GE(w.y1 - w.y0, 7.0) << w.text;
             }
         EXPECT_FALSE(painted_near_the_edges(dir / p.file, rt::print::min_margin_mm));
+
+        const Listed listed = read_listing(fs::path(dir / p.file).replace_extension(".txt"));
+        ASSERT_FALSE(listed.texts.empty());
+        if (p.cells) {
+            // Each value keeps its padding from its cell's sides: 1 mm at least to the next one.
+            EXPECT_EQ(crowded_words(layer, listed.texts, 2 * desktop::text_padding_mm / 25.4 * 72),
+                      std::vector<std::string>{});
+        }
+        if (p.margin_left > 0) {
+            ASSERT_FALSE(listed.rules.empty());
+            auto at_x = [&](int u) { return (p.margin_left + u) * rt::print::mm_per_unit_x / 25.4 * 72; };
+            auto at_y = [&](int u) { return (p.margin_top + u) * rt::print::mm_per_unit_y / 25.4 * 72; };
+            for (const Word& w : layer.words) {
+                const double middle = (w.y0 + w.y1) / 2;
+                for (const Listed::Rule& r : listed.rules) {
+                    if (middle < at_y(r.y1) || middle > at_y(r.y2)) continue;
+                    const double x = at_x(r.x);
+                    EXPECT_TRUE(x <= w.x0 - kClearPt || x >= w.x1 + kClearPt)
+                        << "\"" << w.text << "\" (" << w.x0 << "-" << w.x1 << " pt) on or next to the rule at "
+                        << r.x << " (" << x << " pt)";
+                }
+            }
+        }
     }
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }

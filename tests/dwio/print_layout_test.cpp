@@ -344,3 +344,60 @@ TEST(PrintLayout, AListWiderThanItsSheetIsTurnedOrNarrowedAndEverySideKeeps5mm) 
         }
     }
 }
+
+// A printed face whose value boxes are wider than the cells its rules frame (a paper form's boxes
+// on a narrower sheet): a box reaching across an upright rule of its band ends at the rule, on
+// the side where its text starts, and its frame goes with it. A rule beside the box, one of
+// another row, a level one and a hidden one leave it as it is.
+TEST(PrintLayout, ABoxReachingAcrossARuleOfItsBandEndsThere) {
+    dw::Definition d;
+    d.name = "d_test_print_cells";
+    d.style = dw::Style::External;
+    auto cell = [&](std::string name, dw::Geometry g, dw::Align align, int border = dw::border::none) {
+        dw::Column c = column(std::move(name), dw::ColumnType::chars(40), g);
+        c.align = align;
+        c.border = border;
+        d.columns.push_back(std::move(c));
+    };
+    auto rule = [&](std::string name, int x1, int y1, int x2, int y2, bool visible = true) {
+        d.lines.push_back(dw::LineObject{.name = std::move(name), .x1 = x1, .y1 = y1, .x2 = x2, .y2 = y2});
+        d.lines.back().visible = visible;
+    };
+    cell("starts_left", {100, 10, 1000, 64}, dw::Align::Left);
+    cell("starts_right", {100, 160, 1000, 64}, dw::Align::Right);
+    cell("framed", {1300, 160, 800, 64}, dw::Align::Left, dw::border::box);
+    cell("beside", {2300, 10, 500, 64}, dw::Align::Left);
+    cell("other_row", {1300, 10, 800, 64}, dw::Align::Left);
+    cell("level", {2300, 160, 500, 64}, dw::Align::Left);
+    rule("l_cell", 800, 0, 800, 150);       // ends starts_left
+    rule("l_left", 300, 300, 300, 150);     // drawn upwards; ends starts_right at its left
+    rule("l_frame", 1900, 150, 1900, 300);  // ends framed; other_row lies above it
+    rule("l_beside", 2300, 0, 2300, 300);   // at beside's and level's left side
+    rule("l_level", 2200, 192, 3000, 192);  // through level, lying
+    rule("l_hidden", 2600, 0, 2600, 300, false);
+    d.bands.detail = 300;
+    d.print = {110, 110, 96, 96, "cells"};
+    ASSERT_EQ(dw::registry().add(d), "");
+    DataWindow w("dw_cells");
+    ASSERT_EQ(w.SetDataObject("d_test_print_cells"), 1);
+    const long r = w.InsertRow(0);
+    for (const char* c : {"starts_left", "starts_right", "framed", "beside", "other_row", "level"})
+        w.SetItem(r, c, Value(std::string(c)));
+
+    EXPECT_EQ(pr::listing(pr::layout(w, pr::PageSetup::a4())),
+              "text 1 100 10 700 64 | starts_left\n"
+              "text 1 300 160 800 64 | starts_right\n"
+              "text 1 1300 160 600 64 | framed\n"
+              "line 1 1300 160 1900 160\n"
+              "line 1 1900 160 1900 224\n"
+              "line 1 1900 224 1300 224\n"
+              "line 1 1300 224 1300 160\n"
+              "text 1 2300 10 500 64 | beside\n"
+              "text 1 1300 10 800 64 | other_row\n"
+              "text 1 2300 160 500 64 | level\n"
+              "line 1 800 0 800 150\n"
+              "line 1 300 300 300 150\n"
+              "line 1 1900 150 1900 300\n"
+              "line 1 2300 0 2300 300\n"
+              "line 1 2200 192 3000 192\n");
+}
