@@ -33,15 +33,6 @@ void refuse(const std::string& why) {
     ui::MessageBox("错误信息", why, ui::Icon::Stop, ui::Buttons::OK, 1);
 }
 
-// What every field refuses wherever text comes in: control characters, then characters
-// outside GBK (the first one named); "" when neither.
-std::string text_refusal(std::string_view text) {
-    std::string why = control_char_refusal(text);
-    std::string bad;
-    if (why.empty() && !gbk_encodable(text, &bad)) why = "字符“" + bad + "”不在GBK字符集中，不能输入！";
-    return why;
-}
-
 }  // namespace
 
 // ---- Edit text and validation -------------------------------------------------------------------
@@ -141,7 +132,7 @@ std::optional<Value> DataWindow::parse_edit(int column, std::string_view text, s
     const auto* c = column_def(m_def.get(), column);
     if (!c) return std::nullopt;
     const auto& e = c->edit;
-    if (std::string reason = text_refusal(text); !reason.empty()) {
+    if (std::string reason = input_refusal(text); !reason.empty()) {
         if (why) *why = std::move(reason);
         return std::nullopt;
     }
@@ -263,7 +254,7 @@ int DataWindow::paste(std::string_view text) {
     if (m_row < 1 || !effectively_enabled() || !column_editable(m_col, m_row)) return -1;
     const auto* c = column_def(m_def.get(), m_col);
     if (c->edit.kind == dw::EditKind::CheckBox || text.empty()) return -1;
-    if (std::string why = text_refusal(text); !why.empty()) {
+    if (std::string why = input_refusal(text); !why.empty()) {
         refuse(why);
         return -1;
     }
@@ -301,7 +292,7 @@ void DataWindow::type_char(std::string_view ch) {
         if (ch == " ") ToggleCheck(m_row, c->name);
         return;
     }
-    if (std::string why = text_refusal(ch); !why.empty()) {
+    if (std::string why = input_refusal(ch); !why.empty()) {
         refuse(why);
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/text/decimal_digits.h"
+#include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
 
 namespace rt {
@@ -592,6 +593,13 @@ std::string control_char_refusal(std::string_view text) {
         }
         return "控制字符“" + name + "”不能输入！";
     }
+    return {};
+}
+
+std::string input_refusal(std::string_view text) {
+    if (std::string why = control_char_refusal(text); !why.empty()) return why;
+    std::string bad;
+    if (!gbk_encodable(text, &bad)) return "字符“" + bad + "”不在GBK字符集中，不能输入！";
     return {};
 }
 

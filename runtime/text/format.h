@@ -58,6 +58,10 @@ std::optional<Decimal> parse_number_text(std::string_view text);
 // C0 characters, DEL): the message naming the first one, "" when there is none.
 std::string control_char_refusal(std::string_view text);
 
+// Why a field refuses `text` wherever text comes in: a control character, then a character
+// outside GBK (the first one named); "" when neither.
+std::string input_refusal(std::string_view text);
+
 // An edit mask for typed text. '#' takes a digit, 'X' any character, 'a' a
 // digit or ASCII letter; for date masks (made of y, m, d and, after a blank, h,
 // m, s: "yyyy-mm-dd", "yyyy-mm", "yyyy-mm-dd hh:mm:ss") every letter position

@@ -99,15 +99,9 @@ void TextEntry::operator_changed() {
 void TextEntry::type_char(std::string_view ch) {
     EventScope scope;
     if (!usable(*this) || m_read_only || ch.empty()) return;
-    if (const std::string why = rt::control_char_refusal(ch); !why.empty()) {
+    // Refused where it is typed: the text could not be stored or printed.
+    if (const std::string why = rt::input_refusal(ch); !why.empty()) {
         MessageBox("错误信息", why, Icon::Stop, Buttons::OK, 1);
-        return;
-    }
-    std::string bad;
-    if (!rt::gbk_encodable(ch, &bad)) {
-        // Refused where it is typed: the text could not be stored or printed.
-        MessageBox("错误信息", "字符“" + bad + "”不在GBK字符集中，不能输入！", Icon::Stop,
-                   Buttons::OK, 1);
         return;
     }
     edit(ch);
