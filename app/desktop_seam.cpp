@@ -87,6 +87,23 @@ int run_desktop(const Options& options, int argc, char** argv) {
     return run_desktop_session();
 }
 
+void show_start_refusal(const std::string& text, int argc, char** argv) {
+    std::optional<QApplication> made;
+    if (!QCoreApplication::instance()) {
+        // Qt ends the program when it finds no display: the line on standard error is then all.
+        const bool display = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+                             !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                             !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        if (!display) return;
+        made.emplace(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("vorel"));
+    }
+    desktop::QtDesktop desk;
+    rt::ui::Desktop* previous = rt::ui::install_desktop(&desk);
+    rt::ui::MessageBox("出错信息", text, rt::ui::Icon::Stop);
+    rt::ui::install_desktop(previous);
+}
+
 int run_desktop_session() {
     (void)g_script_pdf;
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,8 @@
 // (app/menu.h), and returns the program's exit status.
 #pragma once
 
+#include <string>
+
 #include "app/options.h"
 
 namespace app {
@@ -13,6 +15,9 @@ int run_desktop(const Options& options, int argc, char** argv);
 // The same on the QApplication that exists (tests): returns once the main window has closed, by
 // whichever path, or when the first user or the login was given up.
 int run_desktop_session();
+// A start that was refused, shown to the clerk in a box titled "出错信息" (on the application that
+// exists, else on one made for it). Without a display to show it on nothing is shown.
+void show_start_refusal(const std::string& text, int argc, char** argv);
 #endif
 
 }  // namespace app

@@ -240,6 +240,9 @@ std::string w_host_main::status_text() {
     s += "    销货单位：" + (text_of(g.gs_xhdw_mc).empty() ? std::string("（未设置）") : text_of(g.gs_xhdw_mc));
     if (text_of(g.gs_jddm).empty()) {
         s += "    当前发票段：（未设置）";
+    } else if (text_of(g.gs_jdhm) == "00000000" || g.gi_kyzs.value_or(0) <= 0) {
+        // A range whose forms are all issued is no range in use: its numbers would read as one.
+        s += "    当前发票段：无（发票段 " + text_of(g.gs_jddm) + " 已用完）";
     } else {
         s += "    当前发票段：" + text_of(g.gs_jddm) + "  " + text_of(g.gs_jdhm) + "–" +
              text_of(g.gs_fpzzhm) + "，剩余 " + std::to_string(g.gi_kyzs.value_or(0)) + " 张";

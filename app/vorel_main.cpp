@@ -16,6 +16,7 @@
 #include "app/menu.h"
 #include "app/options.h"
 #include "app/safeguards.h"
+#include "app/start_checks.h"
 #include "app/script_runner.h"
 #include "common_info/tarnwick.h"
 #include "host/globals.h"
@@ -58,41 +59,40 @@ std::optional<fs::path> temporary_print_dir(std::string* error) {
     return fs::path(pattern);
 }
 
+// A refused start: the line on standard error and, when the desktop would run, the box.
+int refuse_start(const StartRefusal& refusal, const Options& options, int argc, char** argv) {
+    std::cerr << "vorel: " << refusal.line << '\n';
+#ifdef VOREL_HAVE_DESKTOP
+    if (!options.script) show_start_refusal(refusal_box_text(refusal), argc, argv);
+#else
+    (void)options;
+    (void)argc;
+    (void)argv;
+#endif
+    return 1;
+}
+
 int run(const Options& options, int argc, char** argv) {
     register_window_libraries();
-    std::string error;
-    if (!gbk_conversion_works(&error)) {
-        std::cerr << "vorel: " << error << '\n';
-        return 1;
-    }
+    const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
+    const fs::path settings_path = options.settings ? fs::path(*options.settings) : host::default_settings_path();
+
+    // What can stop the start without making anything first, then the database, which is made
+    // with its tables on first use. Problems of the settings that do not stop the start leave
+    // the setting at its default and are reported.
+    std::optional<StartRefusal> refused = check_gbk();
+    if (!refused) refused = load_start_settings(settings_path, options.settings.has_value());
+    if (!refused && options.script) refused = check_script(*options.script);
+    if (refused) return refuse_start(*refused, options, argc, argv);
     // Every commit from here on: one the disk did not confirm ends the program.
     install_unconfirmed_commit_end();
-
-    // The database: made with its tables on first use.
-    const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
-    std::error_code ec;
-    const bool fresh = !fs::exists(db_path, ec) || fs::file_size(db_path, ec) == 0;
-    if (!host::open_database(db_path.string(), &error)) {
-        std::cerr << "vorel: " << error << '\n';
-        return 1;
-    }
+    bool fresh = false;
+    if (auto db_refused = open_start_database(db_path, &fresh)) return refuse_start(*db_refused, options, argc, argv);
     if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
 
-    // The host settings; problems leave the setting at its default and are reported. A file
-    // named on the command line that cannot be used at all stops the start.
-    const fs::path settings_path = options.settings ? fs::path(*options.settings) : host::default_settings_path();
-    std::vector<std::string> problems;
-    bool unusable = false;
-    if (!host::load_settings(settings_path, &problems, options.settings.has_value(), &unusable)) {
-        for (const std::string& p : problems) std::cerr << "vorel: " << p << '\n';
-        if (options.settings && unusable) return 1;
-    }
-
+    std::string error;
+    std::error_code ec;
     if (options.script) {
-        if (!std::ifstream(*options.script)) {
-            std::cerr << "vorel: cannot read the script " << *options.script << '\n';
-            return 1;
-        }
         if (options.print_dir) {
             const fs::path print_dir = *options.print_dir;
             // The prints hold buyers' data: a folder made for them is the owner's only.

@@ -210,6 +210,12 @@ TEST_F(HostWindowsTest, TheMainMenuOpensRegisteredWindowsAndShowsTheWorkingConte
     kprcx->click();
     EXPECT_EQ(rt::ui::active_window()->class_name(), "w_vorel_kprcx");
     EXPECT_NE(w.st_status.text().find("00000004–00000010，剩余 7 张"), std::string::npos);
+    // Used up: no range is in use, whatever numbers the row still holds.
+    g.gs_jdhm = "00000000";
+    g.gi_kyzs = 0;
+    w.refresh_status();
+    EXPECT_EQ(w.st_status.text(),
+              "开票员：王开票    销货单位：长春汽车贸易有限公司    当前发票段：无（发票段 122010800111 已用完）");
 
     // Leaving asks first; No keeps everything open, Yes closes the other windows too.
     bool ended = false;
