@@ -352,6 +352,13 @@ void QtDesktop::window_shown(rt::ui::Window& w, bool visible) {
         widget->hide();
         return;
     }
+    if (!widget->isVisible()) {
+        // A window opened over another one keeps the other's title bar in view.
+        std::vector<QRect> others;
+        for (const auto& [window, other] : m_widgets)
+            if (other && other != widget && other->isVisible()) others.push_back(other->frameGeometry());
+        widget->keep_clear_of(others);
+    }
     widget->sync_geometry();
     widget->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget->raise();

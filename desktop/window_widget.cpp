@@ -20,7 +20,9 @@ using rt::ui::Property;
 WindowWidget::WindowWidget(rt::ui::Window& window, const ViewHooks& hooks)
     : QWidget(nullptr, Qt::Window), m_window(&window), m_hooks(hooks) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFocusPolicy(Qt::StrongFocus);
+    // The keyboard when no control has it, never by a click: a click on the window's background
+    // leaves the focus, and its mark, on the control that has it.
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (window.control_menu()) flags |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
@@ -83,12 +85,38 @@ void WindowWidget::sync_geometry() {
     // The place the window chose, kept on the screen so that its title bar can be reached.
     QRect avail(0, 0, 1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) avail = screen->availableGeometry();
-    int x = avail.left() + s.px_x(m_window->x());
-    int y = avail.top() + s.px_y(m_window->y());
+    int x = avail.left() + s.px_x(m_window->x()) + m_shift.x();
+    int y = avail.top() + s.px_y(m_window->y()) + m_shift.y();
     x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - w));
     y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - h));
     move(x, y);
     m_placed = true;
+}
+
+void WindowWidget::keep_clear_of(const std::vector<QRect>& others) {
+    if (!m_window || isVisible()) return;
+    m_shift = QPoint();
+    sync_geometry();
+    QRect avail(0, 0, 1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) avail = screen->availableGeometry();
+    for (const QRect& other : others) {
+        // A title bar (and its buttons) is about this tall; without a window manager the frames
+        // are the windows themselves.
+        const int title = 32;
+        const QRect mine(pos(), size() + QSize(0, title));
+        if (!mine.intersects(QRect(other.topLeft(), QSize(other.width(), title)))) continue;
+        QPoint to = pos();
+        if (avail.right() - other.right() >= mine.width()) {
+            to.setX(other.right() + 1);  // beside it, to the right
+        } else if (other.left() - avail.left() >= mine.width()) {
+            to.setX(other.left() - mine.width());  // to the left
+        } else {
+            to = QPoint(other.left() + title, other.top() + title + 8);
+        }
+        m_shift += to - pos();
+        sync_geometry();
+        break;
+    }
 }
 
 void WindowWidget::sync_focus() {

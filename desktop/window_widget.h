@@ -42,6 +42,10 @@ public:
 
     // Place and size from the window (layout units), clamped onto the screen.
     void sync_geometry();
+    // Before the window is first shown: where it would cover the title bar of one of `others`
+    // (frames of windows on the screen), it moves beside that window when the screen has room,
+    // else down and right so that the other's title bar and its buttons show. Kept while open.
+    void keep_clear_of(const std::vector<QRect>& others);
     // Gives the keyboard to the widget of the window's focused control.
     void sync_focus();
     // The window closed (or is going away): forget it and every control, hide, and delete this
@@ -64,6 +68,7 @@ private:
     std::map<const rt::ui::Control*, ControlView*> m_by_control;
     int m_observer = 0;
     bool m_placed = false;
+    QPoint m_shift;  // from the window's own place, so that it does not hide another
 };
 
 }  // namespace desktop

@@ -747,3 +747,48 @@ TEST_F(QtTest, ADisabledButtonLooksDisabled) {
               button->palette().color(QPalette::Active, QPalette::ButtonText));
     EXPECT_NE(button->grab().toImage(), enabled);
 }
+
+// A click on an empty part of the window, or of a tab page, leaves the focus and its mark where
+// they were: the next key goes to the marked field and Tab goes on from there.
+TEST_F(QtTest, AClickOnTheBackgroundKeepsTheFocus) {
+    auto& w = open_test_window();
+    QWidget* window = desk->widget_of(w);
+    QWidget* page = widget(w.tabpage_a);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(page, nullptr);
+    const auto& s = desktop::screen_scale();
+    struct Background {
+        QWidget* widget;
+        QPoint at;
+    };
+    for (const Background& b : {Background{window, QPoint(s.px_x(3000), s.px_y(2000))},
+                                Background{page, QPoint(s.px_x(1000), s.px_y(500))}}) {
+        {
+            EventScope scope;
+            w.sle_name.set_text("");
+            w.sle_name.SetFocus();
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(b.widget->childAt(b.at), nullptr) << "the point is not on the background";
+        QTest::mouseClick(b.widget, Qt::LeftButton, Qt::NoModifier, b.at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), keys(w.sle_name));
+        EXPECT_TRUE(window->testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus mark is gone";
+        type(QApplication::focusWidget(), "7");
+        EXPECT_EQ(w.sle_name.text(), "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(w.em_date.has_focus());
+    }
+
+    // In a data window's field as well.
+    {
+        EventScope scope;
+        w.dw_form.SetColumn("ghdw");
+        w.dw_form.SetFocus();
+    }
+    QCoreApplication::processEvents();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(s.px_x(3000), s.px_y(2000)));
+    EXPECT_EQ(QApplication::focusWidget(), keys(w.dw_form));
+    type(QApplication::focusWidget(), "8");
+    EXPECT_EQ(w.dw_form.GetText(), "8");
+}
