@@ -45,6 +45,7 @@ public:
     DwView* view = nullptr;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -117,6 +118,7 @@ public:
     }
 
     void paint();
+    void paint_frame_mark();
     void scrolled();
     void resized() {
         if (data()) refresh();
@@ -240,6 +242,7 @@ private:
     }
     void paint_band(QPainter& p, dw::Band band, long row, int top, int height, bool grid);
     void paint_focus_mark(QPainter& p);
+    bool marks_a_field() const;
     void paint_box(QPainter& p, const DwObjectState& obj, long row, int top, bool header_cell,
                    bool selected);
     // Whether the object is a column drawn as a check box (no text).
@@ -304,20 +307,37 @@ void DwView::paint() {
     if (d->has_focus()) paint_focus_mark(p);
 }
 
-void DwView::paint_focus_mark(QPainter& p) {
-    // A steady mark where the keys go: around the current field (the editor's caret blinks, a
-    // check box has no editor), or inside the frame when there is no field (an empty grid).
+bool DwView::marks_a_field() const {
     DataWindow* d = data();
     const long row = d->GetRow();
     const int col = d->GetColumn();
     const DwObjectState* obj = col > 0 ? column_object(col) : nullptr;
-    QRect mark = m_area->viewport()->rect().adjusted(1, 1, -1, -1);
-    bool on_selected_row = false;
-    if (obj && row >= 1 && row <= d->RowCount() && d->column_shown(col, row) &&
-        obj->band == dw::Band::Detail) {
-        mark = cell_rect(*obj, row_top(row)).adjusted(-2, -2, 1, 1);
-        on_selected_row = d->IsSelected(row);
-    }
+    return obj && row >= 1 && row <= d->RowCount() && d->column_shown(col, row) && obj->band == dw::Band::Detail;
+}
+
+void DwView::paint_frame_mark() {
+    // No field to mark: the frame itself shows the focus, so that nothing drawn at the
+    // content's edges (a preview's labels at its left) is covered.
+    DataWindow* d = data();
+    if (!d || !d->has_focus() || marks_a_field()) return;
+    QPainter p(m_area);
+    QPen pen(QApplication::palette().color(QPalette::Active, QPalette::Highlight), m_area->frameWidth());
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double half = m_area->frameWidth() / 2.0;
+    p.drawRect(QRectF(m_area->rect()).adjusted(half, half, -half, -half));
+}
+
+void DwView::paint_focus_mark(QPainter& p) {
+    // A steady mark where the keys go: around the current field (the editor's caret blinks, a
+    // check box has no editor); with no field the frame carries it (paint_frame_mark).
+    if (!marks_a_field()) return;
+    DataWindow* d = data();
+    const long row = d->GetRow();
+    const DwObjectState* obj = column_object(d->GetColumn());
+    const QRect mark = cell_rect(*obj, row_top(row)).adjusted(-2, -2, 1, 1);
+    const bool on_selected_row = d->IsSelected(row);
     // On a highlighted row the mark takes the text colour, to stand out from the highlight.
     const QPalette& pal = QApplication::palette();
     QPen pen(pal.color(QPalette::Active, on_selected_row ? QPalette::WindowText : QPalette::Highlight), 2);
@@ -480,6 +500,7 @@ void DwView::refresh() {
     }
     place_editor();
     m_area->viewport()->update();
+    m_area->update();  // its frame, which carries the mark when there is no field
 }
 
 void DwView::sync_scrollbars() {
@@ -924,6 +945,13 @@ bool DwView::eventFilter(QObject* watched, QEvent* event) {
 
 void DwArea::paintEvent(QPaintEvent*) {
     if (view) view->paint();
+}
+
+bool DwArea::event(QEvent* e) {
+    // The frame is painted by the area itself (its contents by the viewport's paintEvent).
+    const bool done = QAbstractScrollArea::event(e);
+    if (e->type() == QEvent::Paint && view) view->paint_frame_mark();
+    return done;
 }
 
 void DwArea::scrollContentsBy(int, int) {

@@ -89,6 +89,63 @@ QString stacked_text(const QString& text, const QFont& font, const QSize& box) {
     return chars.join(QLatin1Char('\n'));
 }
 
+QStringList word_lines(const QString& text, const QFont& font, int width) {
+    static const QString closing = QString::fromUtf8("，。、；：！？）】》”’,.;:!?)");
+    static const QString opening = QString::fromUtf8("（【《“‘(");
+    auto latin = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
+    QStringList pieces;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i + 1;
+        if (text[i] == QChar(0x201C)) {
+            const qsizetype close = text.indexOf(QChar(0x201D), i + 1);
+            if (close > 0) end = close + 1;
+        } else if (latin(text[i])) {
+            while (end < text.size() && latin(text[end])) ++end;
+        } else if (text[i].isHighSurrogate() && end < text.size()) {
+            ++end;
+        }
+        const QString piece = text.mid(i, end - i);
+        if (!pieces.isEmpty() && (closing.contains(piece[0]) || opening.contains(pieces.last().back())))
+            pieces.last() += piece;
+        else
+            pieces << piece;
+        i = end;
+    }
+    const QFontMetrics fm(font);
+    QStringList lines;
+    QString line;
+    for (const QString& piece : pieces) {
+        if (!line.isEmpty() && fm.horizontalAdvance(line + piece) > width) {
+            lines << line;
+            line.clear();
+        }
+        line += piece;
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines;
+}
+
+SpacedLines spaced_lines(const QFont& font, const QString& text, const QSize& box) {
+    auto fits = [&](const QFont& f) -> QStringList {
+        const QStringList lines = word_lines(text, f, box.width());
+        const QFontMetrics fm(f);
+        if (lines.size() * fm.lineSpacing() * 6 / 5 > box.height()) return {};
+        for (const QString& l : lines)
+            if (fm.horizontalAdvance(l) > box.width()) return {};
+        return lines;
+    };
+    QFont f = font;
+    for (int stretch = 100; stretch >= 75; stretch -= 5) {
+        f.setStretch(stretch);
+        if (QStringList lines = fits(f); !lines.isEmpty()) return {f, lines};
+    }
+    for (double pt = f.pointSizeF() - 0.5; pt >= 6; pt -= 0.5) {
+        f.setPointSizeF(pt);
+        if (QStringList lines = fits(f); !lines.isEmpty()) return {f, lines};
+    }
+    return {font, {}};
+}
+
 int text_flags(Qt::Alignment align, const QFont& font, int box_height) {
     const bool lines = box_height >= 2 * QFontMetrics(font).lineSpacing();
     return int(align) | (lines ? int(Qt::TextWordWrap) : 0);

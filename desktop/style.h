@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <string_view>
 
 #include "runtime/ui/control.h"
@@ -39,6 +40,17 @@ QFont fitted_font(const QFont& font, const QString& text, const QSize& box, int 
 // A text in a box narrower than two Chinese characters and taller than one line stands one
 // character per line, read from top to bottom (a vertical caption); any other text unchanged.
 QString stacked_text(const QString& text, const QFont& font, const QSize& box);
+// A text broken into lines of at most `width` pixels between words: a quoted word (“保存”) and a
+// run of Latin letters or digits stay whole, a closing mark stays with what it closes and an
+// opening mark with what follows; any other Chinese character may start a line.
+QStringList word_lines(const QString& text, const QFont& font, int width);
+// The lines of a note drawn a fifth of a line apart, and the font they fit the box in: the
+// font itself, narrowed, then smaller, down to 6 points. Empty lines when nothing fits so.
+struct SpacedLines {
+    QFont font;
+    QStringList lines;
+};
+SpacedLines spaced_lines(const QFont& font, const QString& text, const QSize& box);
 // The flags to lay a text out in a box: the alignment, and word wrap (any character of a CJK
 // text may start a line) when the box has room for more than one line.
 int text_flags(Qt::Alignment align, const QFont& font, int box_height);

@@ -502,20 +502,27 @@ private:
         const QString shown = stacked_text(text, base, box.size());
         m_label->setText(shown);
         m_label->setWordWrap(text_flags({}, base, box.height()) & Qt::TextWordWrap);
-        fit_widget_font(*m_label, base);
-        space_wrapped_lines(shown, box);
+        if (!m_label->wordWrap() || shown.contains(QLatin1Char('\n')) || !space_wrapped_lines(shown, base, box))
+            fit_widget_font(*m_label, base);
     }
-    // The CJK face has no leading: the lines of a wrapped note touch, and its quotation marks
-    // run into the line above. Where the box has room, the lines are drawn a fifth apart.
-    void space_wrapped_lines(const QString& shown, const QRect& box) {
-        if (!m_label->wordWrap() || shown.contains(QLatin1Char('\n'))) return;
-        const QFontMetrics fm(m_label->font());
-        const QRect one = fm.boundingRect(box, int(Qt::TextWordWrap), shown);
-        const int lines = std::max(1, one.height() / std::max(1, fm.lineSpacing()));
-        if (lines < 2 || lines * fm.lineSpacing() * 6 / 5 > box.height()) return;
+    // The CJK face has no leading: the lines of a wrapped note would touch, and its quotation
+    // marks run into the line above. The lines are broken between words and drawn a fifth
+    // apart, narrowed or smaller where the box needs it; false where even that does not fit.
+    bool space_wrapped_lines(const QString& shown, const QFont& base, const QRect& box) {
+        const SpacedLines spaced = spaced_lines(base, shown, box.size());
+        if (spaced.lines.isEmpty()) return false;
+        if (spaced.lines.size() == 1) {
+            m_label->setFont(spaced.font);
+            return true;
+        }
+        QStringList escaped;
+        for (const QString& l : spaced.lines) escaped << l.toHtmlEscaped();
+        m_label->setWordWrap(false);
+        m_label->setFont(spaced.font);
         m_label->setTextFormat(Qt::RichText);
-        m_label->setText(QStringLiteral("<div style=\"line-height:120%\">") + shown.toHtmlEscaped() +
+        m_label->setText(QStringLiteral("<div style=\"line-height:120%\">") + escaped.join(QStringLiteral("<br>")) +
                          QStringLiteral("</div>"));
+        return true;
     }
     QLabel* m_label;
 };

@@ -1,6 +1,7 @@
 #include "desktop/window_widget.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -99,23 +100,26 @@ void WindowWidget::keep_clear_of(const std::vector<QRect>& others) {
     sync_geometry();
     QRect avail(0, 0, 1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) avail = screen->availableGeometry();
-    for (const QRect& other : others) {
-        // A title bar (and its buttons) is about this tall; without a window manager the frames
-        // are the windows themselves.
-        const int title = 32;
+    // A title bar (and its buttons) is about this tall; without a window manager the frames are
+    // the windows themselves.
+    const int title = 32;
+    // Each move may come over the next window's title bar: at most one move per window.
+    for (std::size_t moves = 0; moves < others.size(); ++moves) {
         const QRect mine(pos(), size() + QSize(0, title));
-        if (!mine.intersects(QRect(other.topLeft(), QSize(other.width(), title)))) continue;
+        auto covered = std::find_if(others.begin(), others.end(), [&](const QRect& other) {
+            return mine.intersects(QRect(other.topLeft(), QSize(other.width(), title)));
+        });
+        if (covered == others.end()) break;
+        const QRect& other = *covered;
         QPoint to = pos();
-        if (avail.right() - other.right() >= mine.width()) {
+        if (avail.right() - other.right() >= mine.width())
             to.setX(other.right() + 1);  // beside it, to the right
-        } else if (other.left() - avail.left() >= mine.width()) {
+        else if (other.left() - avail.left() >= mine.width())
             to.setX(other.left() - mine.width());  // to the left
-        } else {
-            to = QPoint(other.left() + title, other.top() + title + 8);
-        }
+        else
+            to = QPoint(other.left() + title, other.top() + title + 8);  // below its title bar
         m_shift += to - pos();
         sync_geometry();
-        break;
     }
 }
 

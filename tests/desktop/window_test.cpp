@@ -700,7 +700,7 @@ TEST_F(QtTest, OnlyTheFocusedControlShowsAMark) {
     EXPECT_GT(marked_pixels(form_view, cell_px(400, 320, 400, 76)), 20);
     EXPECT_EQ(marked_pixels(form_view, cell_px(400, 20, 1200, 76)), 0);
 
-    // A grid without rows: inside its frame.
+    // A grid without rows: on its frame, leaving what is drawn inside it uncovered.
     QWidget* grid_view = qobject_cast<QAbstractScrollArea*>(widget(w.dw_grid))->viewport();
     {
         EventScope scope;
@@ -708,7 +708,8 @@ TEST_F(QtTest, OnlyTheFocusedControlShowsAMark) {
         w.dw_grid.SetFocus();
     }
     QCoreApplication::processEvents();
-    EXPECT_GT(marked_pixels(grid_view), 100);
+    EXPECT_GT(marked_pixels(widget(w.dw_grid)), 100);
+    EXPECT_EQ(marked_pixels(grid_view), 0);
     EXPECT_EQ(marked_pixels(form_view), 0);
 
     // A date mask selected on entry shows its selection only while it has the focus.
@@ -720,7 +721,7 @@ TEST_F(QtTest, OnlyTheFocusedControlShowsAMark) {
     type(mask, "20240305");
     QTest::keyClick(mask, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(mask->hasSelectedText());
-    EXPECT_EQ(marked_pixels(grid_view), 0);
+    EXPECT_EQ(marked_pixels(widget(w.dw_grid)), 0);
     {
         EventScope scope;
         w.sle_name.SetFocus();
