@@ -107,29 +107,40 @@ double fitted_point_size(const QFont& font, const QStringList& lines, const QSiz
 
 namespace {
 
-// The text broken into `count` lines of about equal width, at a blank near each break where
-// there is one (a long number or a Chinese text breaks between any two characters).
-QStringList balanced_lines(const QString& text, int count, const QFontMetricsF& fm) {
-    QStringList out;
-    const double total = fm.horizontalAdvance(text);
-    qsizetype start = 0;
-    for (int line = 1; line < count && start < text.size(); ++line) {
-        const double goal = total * line / count;
-        qsizetype end = start;
-        while (end < text.size() && fm.horizontalAdvance(text.left(end + 1)) <= goal) ++end;
-        if (end == start) ++end;
-        // A blank within a few characters before the break is the better place.
-        for (qsizetype b = end; b > start && b > end - 8; --b)
-            if (text[b - 1] == QLatin1Char(' ')) {
-                end = b;
-                break;
-            }
-        out << text.mid(start, end - start).trimmed();
-        start = end;
+// The text broken into at most `count` lines, the widest as narrow as it can be: between words
+// (at blanks) when `at_blanks`, else between any two characters (a long number, a Chinese text).
+QStringList balanced_lines(const QString& text, int count, const QFontMetricsF& fm, bool at_blanks) {
+    QStringList pieces;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i + 1;
+        if (at_blanks) {
+            while (end < text.size() && text[end - 1] != QLatin1Char(' ')) ++end;
+        } else if (text[i].isHighSurrogate() && end < text.size()) {
+            ++end;
+        }
+        pieces << text.mid(i, end - i);
+        i = end;
     }
-    out << text.mid(start).trimmed();
-    out.removeAll(QString());
-    return out;
+    auto within = [&](double width) {
+        QStringList lines;
+        QString line;
+        for (const QString& piece : pieces) {
+            if (!line.isEmpty() && fm.horizontalAdvance((line + piece).trimmed()) > width) {
+                lines << line.trimmed();
+                line.clear();
+            }
+            line += piece;
+        }
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+        return lines;
+    };
+    // The narrowest widest line that still needs no more than `count` lines.
+    double narrow = fm.horizontalAdvance(text) / count, wide = fm.horizontalAdvance(text);
+    for (int step = 0; step < 30 && wide - narrow > 0.01; ++step) {
+        const double mid = (narrow + wide) / 2;
+        (within(mid).size() <= count ? wide : narrow) = mid;
+    }
+    return within(wide);
 }
 
 }  // namespace
@@ -138,17 +149,21 @@ FittedText fitted_text(const QFont& font, const QStringList& lines, const QSizeF
                        QPaintDevice* device) {
     FittedText best{lines, fitted_point_size(font, lines, box, device)};
     if (best.point_size >= readable_point_size || box.height() <= 0) return best;
-    // Rather than below a readable size, the text takes more lines of its box.
+    // Rather than below a readable size, the text takes more lines of its box: broken between
+    // words where that is enough, else between any two characters.
     const QString whole = lines.join(QString());
     QFont f = font;
     const QFontMetricsF fm(f, device);
     for (int count = 2; count <= 4; ++count) {
-        const QStringList wrapped = balanced_lines(whole, count, fm);
-        if (wrapped.size() < count) break;
-        const double size = fitted_point_size(font, wrapped, box, device);
-        // Taken only where the box has room for the lines at a readable size: a number broken
-        // over two tiny lines reads worse than one small line.
-        if (size >= readable_point_size) return {wrapped, size};
+        for (const bool at_blanks : {true, false}) {
+            if (at_blanks && !whole.contains(QLatin1Char(' '))) continue;
+            const QStringList wrapped = balanced_lines(whole, count, fm, at_blanks);
+            if (wrapped.size() < 2) continue;
+            const double size = fitted_point_size(font, wrapped, box, device);
+            // Taken only where the box has room for the lines at a readable size: a number broken
+            // over two tiny lines reads worse than one small line.
+            if (size >= readable_point_size) return {wrapped, size};
+        }
     }
     return best;
 }

@@ -46,8 +46,9 @@ inline constexpr double text_padding_mm = 0.5;
 inline constexpr double readable_point_size = 7.0;
 
 // How a text is drawn in its box: its lines and their point size. The lines as given when they
-// fit at a readable size; otherwise the text takes two or more lines of its box (broken at
-// blanks where it has them) when that lets it be drawn at a readable size.
+// fit at a readable size; otherwise the text takes two or more lines of its box when that lets
+// it be drawn at a readable size: broken between words where that is enough, else between any
+// two characters, each time with its widest line as narrow as it can be.
 struct FittedText {
     QStringList lines;
     double point_size = 0;

@@ -671,3 +671,60 @@ TEST(ProgramPrints, EveryPrintOfEveryWindowKeepsEveryColumnWithinTheMargins) {
     }
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
+
+// The reprint of an 80-character certificate number, with blanks between its parts and without:
+// it takes two lines of its box at 7 points or more instead of one line too small to read. The
+// size is measured against the label beside it, printed in the same face at 9 points.
+TEST(ProgramPrints, ALongCertificateNumberOnTheReprintTakesTwoReadableLines) {
+    const char* binary = std::getenv("VOREL_BINARY_DIR");
+    ASSERT_TRUE(binary) << "run through ctest";
+    const std::string numbers[] = {
+        "WDK1234567890 ABCDEFGHIJ KLMNOPQRST 0123456789 ABCDEFGHIJ 0123456789 ABCDEFGHXYZ",
+        "HG012345678901234567890123456789012345678901234567890123456789012345678901234567",
+    };
+    std::string script = "set gb_exit false\n"
+                         "sql insert into QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) "
+                         "values ('110108700000123', '青山汽车贸易有限公司', '010-62345678', '0200001234567890123', "
+                         "'北京市海淀区长青路8号', '中国工商银行北京长青路支行', '1110108', '北京市海淀区税务局', 0.17)\n"
+                         "firstuser admin 张三 secret\nlogin admin secret\n";
+    for (int i = 0; i < 2; ++i) {
+        const std::string number = "0000000" + std::to_string(i + 1);
+        script += "sql insert into BDVORELTYFP (jddm, jdhm, jqbh, kprq, kpsj, ghdw, sfzhm, xhdwmc, nsrsbh, "
+                  "zgswjg_dm, cpxh, cjhm, hgzs, cjfy, zzssl, zzsse, jshj, kpr, fpbz) values ('144001100001', '" +
+                  number + "', '', '2024-03-05 00:00:00.000000', '2024-03-05 09:12:30.000000', '李四', "
+                  "'220102197505051111', '青山汽车贸易有限公司', '110108700000123', '1110108', '金杯SY6483', "
+                  "'LSYAB2AD0A0000001', '" + numbers[i] + "', 100.00, 0.17, 17.00, 117.00, '张三', '0')\n"
+                  "open w_vorel_cxfpmx 0144001100001" + number + "\nanswer Yes\nclick cb_print\nclose\n";
+    }
+    const fs::path dir = fs::temp_directory_path() / ("vorel-long-hgzs-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "hgzs.script") << script;
+    run("cd '" + dir.string() + "' && '" + binary +
+        "/bin/vorel' --db v.db --script hgzs.script --print-dir . >transcript.txt 2>&1");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(numbers[i]);
+        const TextLayer layer = text_layer(dir / ("dw_print-00" + std::to_string(i + 1) + ".pdf"));
+        ASSERT_EQ(layer.sheets.size(), 1u) << "no one-sheet print; see " << (dir / "transcript.txt");
+        const Word* label = nullptr;
+        const Word* next_label = nullptr;
+        for (const Word& w : layer.words) {
+            if (w.text == "合格证号") label = &w;
+            if (w.text == "进口说明书号") next_label = &w;
+        }
+        ASSERT_TRUE(label && next_label);
+        const double points_per_height = 9.0 / (label->y1 - label->y0);
+        std::string drawn;
+        std::vector<double> lines;
+        for (const Word& w : layer.words) {
+            if (w.x0 < label->x1 || w.x1 > next_label->x0 || w.y0 < label->y0 - 3 || w.y0 > label->y1 + 6) continue;
+            drawn += w.text;
+            EXPECT_GE((w.y1 - w.y0) * points_per_height, 7.0) << w.text;
+            if (std::none_of(lines.begin(), lines.end(), [&](double y) { return std::abs(y - w.y0) < 1; }))
+                lines.push_back(w.y0);
+        }
+        EXPECT_EQ(drawn, without_blanks(numbers[i]));
+        EXPECT_EQ(lines.size(), 2u);
+    }
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
