@@ -103,21 +103,27 @@ void WindowWidget::keep_clear_of(const std::vector<QRect>& others) {
     // A title bar (and its buttons) is about this tall; without a window manager the frames are
     // the windows themselves.
     const int title = 32;
-    // Each move may come over the next window's title bar: at most one move per window.
-    for (std::size_t moves = 0; moves < others.size(); ++moves) {
-        const QRect mine(pos(), size() + QSize(0, title));
-        auto covered = std::find_if(others.begin(), others.end(), [&](const QRect& other) {
+    auto covers_a_title = [&](QPoint at) {
+        const QRect mine(at, size() + QSize(0, title));
+        return std::find_if(others.begin(), others.end(), [&](const QRect& other) {
             return mine.intersects(QRect(other.topLeft(), QSize(other.width(), title)));
         });
+    };
+    // Each move may come over the next window's title bar: at most one move per window.
+    for (std::size_t moves = 0; moves < others.size(); ++moves) {
+        const auto covered = covers_a_title(pos());
         if (covered == others.end()) break;
-        const QRect& other = *covered;
-        QPoint to = pos();
-        if (avail.right() - other.right() >= mine.width())
-            to.setX(other.right() + 1);  // beside it, to the right
-        else if (other.left() - avail.left() >= mine.width())
-            to.setX(other.left() - mine.width());  // to the left
-        else
-            to = QPoint(other.left() + title, other.top() + title + 8);  // below its title bar
+        const QRect other = *covered;
+        const int width = frameGeometry().width();
+        // Beside it, to the right or to the left, where the screen has room and no other title
+        // bar is covered there; else below its title bar.
+        QPoint to(other.left() + title, other.top() + title + 8);
+        for (const int x : {other.right() + 1, other.left() - width})
+            if (x >= avail.left() && x + width - 1 <= avail.right() &&
+                covers_a_title(QPoint(x, pos().y())) == others.end()) {
+                to = QPoint(x, pos().y());
+                break;
+            }
         m_shift += to - pos();
         sync_geometry();
     }

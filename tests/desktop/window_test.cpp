@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontInfo>
@@ -792,4 +794,59 @@ TEST_F(QtTest, AClickOnTheBackgroundKeepsTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), keys(w.dw_form));
     type(QApplication::focusWidget(), "8");
     EXPECT_EQ(w.dw_form.GetText(), "8");
+}
+
+// A window opened where it would cover another window's title bar moves beside it where the
+// screen has room, else down and right of it; the title bars of all the windows stay in view.
+TEST_F(QtTest, AWindowOpenedOverAnotherKeepsTheOthersTitleBarInView) {
+    class w_twin : public rt::ui::Window {
+    public:
+        explicit w_twin(int width) : Window("w_twin") {
+            set_title("窗口");
+            set_geometry(0, 0, width, 1000);
+        }
+    };
+    QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto& s = desktop::screen_scale();
+    // Narrow enough for two side by side, then so wide that the third cannot stand beside them.
+    const int narrow = s.units_x(avail.width() / 2 - 10);
+    const int wide = s.units_x(avail.width() - 40);
+    std::vector<QRect> frames;
+    for (const int width : {narrow, narrow, wide}) {
+        auto* w = rt::ui::open_window(std::make_unique<w_twin>(width));
+        ASSERT_NE(w, nullptr);
+        QCoreApplication::processEvents();
+        const QRect frame = desk->widget_of(*w)->frameGeometry();
+        for (const QRect& other : frames)
+            EXPECT_FALSE(frame.intersects(QRect(other.topLeft(), QSize(other.width(), 32))))
+                << "covers the title bar of the window at " << other.x() << "," << other.y();
+        EXPECT_TRUE(avail.contains(frame.topLeft()));
+        frames.push_back(frame);
+    }
+    EXPECT_EQ(frames[1].top(), frames[0].top()) << "the second stands beside the first";
+    EXPECT_GT(frames[2].top(), frames[0].top()) << "the third stands below the title bars";
+}
+
+// A note wrapped in a narrow box breaks between words: a quoted word stays whole, no line starts
+// with a closing mark, and the lines are spaced a fifth apart inside the box.
+TEST_F(QtTest, NotesBreakBetweenWordsAndKeepTheirLinesApart) {
+    const QFont font = desktop::screen_font(rt::ui::Font{"宋体", 9, 400, false, false});
+    const QString note = QString::fromUtf8("修改购货单位（人）信息后请点击“保存”按钮让信息入库");
+    const QString closing = QString::fromUtf8("，。）”");
+    for (const int width : {50, 62, 72, 90, 130}) {
+        SCOPED_TRACE(width);
+        const QStringList lines = desktop::word_lines(note, font, width);
+        EXPECT_EQ(lines.join(QString()), note);
+        EXPECT_GE(lines.size(), 2);
+        for (const QString& line : lines) {
+            EXPECT_EQ(line.count(QChar(0x201C)), line.count(QChar(0x201D))) << line.toStdString();
+            EXPECT_FALSE(closing.contains(line.front())) << line.toStdString();
+        }
+    }
+    const QSize box(72, 62);
+    const desktop::SpacedLines spaced = desktop::spaced_lines(font, note, box);
+    ASSERT_FALSE(spaced.lines.isEmpty());
+    const QFontMetrics fm(spaced.font);
+    EXPECT_LE(spaced.lines.size() * fm.lineSpacing() * 6 / 5, box.height());
+    for (const QString& line : spaced.lines) EXPECT_LE(fm.horizontalAdvance(line), box.width());
 }
