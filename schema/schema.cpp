@@ -174,37 +174,118 @@ std::string quoted_name(std::string_view name) {
     return out + "\"";
 }
 
-// Rebuilds one table under its plain DDL inside the caller's transaction: renamed aside, made
-// again, every row copied in rowid order (so they come back in the order they were stored), the
-// counts compared, the old one dropped and its indexes and triggers made again. "" or the reason.
+// The DDL `sql` ("CREATE TABLE name (...)", as the engine stores it) for a table named `name`
+// instead; "" when the name in it cannot be read.
+std::string ddl_named(std::string_view sql, std::string_view name) {
+    constexpr std::string_view head = "CREATE TABLE ";
+    if (sql.size() < head.size() || !ieq(sql.substr(0, head.size()), head)) return "";
+    std::size_t i = head.size();
+    while (i < sql.size() && sql[i] == ' ') ++i;
+    if (i >= sql.size()) return "";
+    const char open = sql[i];
+    if (open == '"' || open == '`' || open == '[' || open == '\'') {
+        const char close = open == '[' ? ']' : open;
+        for (++i; i < sql.size(); ++i) {
+            if (sql[i] != close) continue;
+            if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+                ++i;  // a doubled quote stands for one
+                continue;
+            }
+            break;
+        }
+        if (i >= sql.size()) return "";
+        ++i;
+    } else {
+        while (i < sql.size() && sql[i] != '(' && sql[i] != ' ' && sql[i] != '\n' && sql[i] != '\t') ++i;
+    }
+    return std::string(head) + quoted_name(name) + std::string(sql.substr(i));
+}
+
+// Rebuilds one table under its plain DDL inside the caller's transaction, in the order the engine
+// documents for changing a table: made anew under another name, every row copied in rowid order
+// (so they come back in the order they were stored), the counts compared, the old one dropped,
+// the new one renamed to the old name and the old one's indexes made again. Setting the old table
+// aside under another name first would instead make the engine point every view and trigger that
+// names it at the aside name, which the drop then breaks. "" or the reason.
 std::string make_plain(rt::Transaction& db, const PlainRebuild& t) {
     auto failed = [&](const std::string& step) { return step + ": " + db.sql_err_text(); };
-    std::vector<std::string> dependents;
+    std::vector<std::string> indexes;
     {
-        rt::Statement st = db.prepare(
-            "SELECT sql FROM sqlite_schema WHERE type IN ('index', 'trigger') AND tbl_name = ? AND sql IS NOT NULL");
+        rt::Statement st =
+            db.prepare("SELECT sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
         if (!st) return failed("cannot read the indexes of " + t.table);
         st.bind(0, rt::Value(t.table));
         int rc;
-        while ((rc = st.step()) == rt::sql_ok) dependents.emplace_back(st.text(0));
+        while ((rc = st.step()) == rt::sql_ok) indexes.emplace_back(st.text(0));
         if (rc == rt::sql_error) return failed("cannot read the indexes of " + t.table);
     }
-    const std::string aside = t.table + "_VOREL_OLD";
-    const std::string name = quoted_name(t.table), old = quoted_name(aside);
-    if (db.execute("ALTER TABLE " + name + " RENAME TO " + old) != rt::sql_ok)
-        return failed("cannot set " + t.table + " aside");
-    if (db.execute(t.plain_sql) != rt::sql_ok) return failed("cannot make " + t.table + " again");
-    if (db.execute("INSERT INTO " + name + " SELECT * FROM " + old + " ORDER BY rowid") != rt::sql_ok)
+    const std::string fresh = t.table + "_VOREL_NEW";
+    const std::string fresh_sql = ddl_named(t.plain_sql, fresh);
+    if (fresh_sql.empty()) return "cannot read the table's name in its DDL";
+    const std::string name = quoted_name(t.table), made = quoted_name(fresh);
+    if (db.execute(fresh_sql) != rt::sql_ok) return failed("cannot make " + t.table + " again");
+    if (db.execute("INSERT INTO " + made + " SELECT * FROM " + name + " ORDER BY rowid") != rt::sql_ok)
         return failed("cannot copy the rows of " + t.table);
     rt::Value before, after;
-    if (db.select_into("SELECT COUNT(*) FROM " + old, {}, {&before}) != rt::sql_ok ||
-        db.select_into("SELECT COUNT(*) FROM " + name, {}, {&after}) != rt::sql_ok)
+    if (db.select_into("SELECT COUNT(*) FROM " + name, {}, {&before}) != rt::sql_ok ||
+        db.select_into("SELECT COUNT(*) FROM " + made, {}, {&after}) != rt::sql_ok)
         return failed("cannot count the rows of " + t.table);
     if (before.to_integer(-1) != after.to_integer(-2))
         return "the copy of " + t.table + " holds " + after.to_text() + " rows instead of " + before.to_text();
-    if (db.execute("DROP TABLE " + old) != rt::sql_ok) return failed("cannot drop the old " + t.table);
-    for (const std::string& sql : dependents)
+    if (db.execute("DROP TABLE " + name) != rt::sql_ok) return failed("cannot drop the old " + t.table);
+    if (db.execute("ALTER TABLE " + made + " RENAME TO " + name) != rt::sql_ok)
+        return failed("cannot give the new " + t.table + " its name");
+    for (const std::string& sql : indexes)
         if (db.execute(sql) != rt::sql_ok) return failed("cannot make an index of " + t.table + " again");
+    return "";
+}
+
+// The views and triggers of the database, as made (views first: a trigger may be on a view).
+struct SchemaObject {
+    std::string type, name, sql;
+};
+
+// Rebuilds the tables inside the caller's transaction. The views and triggers are set aside
+// first and made again from their own text at the end: while a table is dropped and its new one
+// not yet renamed, the engine refuses the rename over any view or trigger naming the table (or
+// a view naming such a view). With foreign keys on (`check_keys`), the keys are checked before
+// the caller commits, as the engine's procedure asks. "" or the reason.
+std::string make_plain(rt::Transaction& db, const std::vector<PlainRebuild>& tables, bool check_keys) {
+    auto failed = [&](const std::string& step) { return step + ": " + db.sql_err_text(); };
+    std::vector<SchemaObject> objects;
+    {
+        rt::Statement st = db.prepare(
+            "SELECT type, name, sql FROM sqlite_schema WHERE type IN ('view', 'trigger') AND sql IS NOT NULL "
+            "ORDER BY type = 'trigger', rowid");
+        if (!st) return "cannot bring the tables to the plain schema: " + failed("cannot read the views and triggers");
+        int rc;
+        while ((rc = st.step()) == rt::sql_ok)
+            objects.push_back({std::string(st.text(0)), std::string(st.text(1)), std::string(st.text(2))});
+        if (rc == rt::sql_error)
+            return "cannot bring the tables to the plain schema: " + failed("cannot read the views and triggers");
+    }
+    // Triggers first: dropping a view takes its own triggers with it.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (db.execute((it->type == "view" ? "DROP VIEW IF EXISTS " : "DROP TRIGGER IF EXISTS ") +
+                       quoted_name(it->name)) != rt::sql_ok)
+            return "cannot bring the tables to the plain schema: " +
+                   failed("cannot set the " + it->type + " " + it->name + " aside");
+    for (const PlainRebuild& t : tables)
+        if (std::string why = make_plain(db, t); !why.empty())
+            return "cannot bring table " + t.table + " to the plain schema: " + why;
+    for (const SchemaObject& o : objects)
+        if (db.execute(o.sql) != rt::sql_ok)
+            return "cannot bring the tables to the plain schema: " +
+                   failed("cannot make the " + o.type + " " + o.name + " again");
+    if (check_keys) {
+        rt::Value table;
+        const int rc = db.select_into("SELECT \"table\" FROM pragma_foreign_key_check LIMIT 1", {}, {&table});
+        if (rc == rt::sql_error) return "cannot bring the tables to the plain schema: " +
+                                        failed("cannot check the foreign keys");
+        if (rc == rt::sql_ok)
+            return "cannot bring the tables to the plain schema: a foreign key of table " + table.to_text() +
+                   " does not hold";
+    }
     return "";
 }
 
@@ -298,7 +379,35 @@ std::string create_sql(const Index& index) {
            std::string(index.columns) + ")";
 }
 
-bool create_or_check(rt::Transaction& db, std::string* error) {
+namespace {
+
+// The write lock of a start-up check that writes, and whether foreign keys were on before it.
+struct WriteLock {
+    bool foreign_keys = false;
+};
+
+// How long a start-up that must write waits for another process's write to end: a second
+// process starting on an earlier file waits out the first one's rebuild, which takes longer
+// than one busy wait on a large file.
+constexpr int write_lock_tries = 24;  // of rt::Transaction::busy_timeout_ms each
+
+// BEGIN IMMEDIATE on `db`, waiting while another connection writes; auto-commit is off after it.
+bool take_write_lock(rt::Transaction& db, std::string* error) {
+    db.set_autocommit(true);  // the statement itself, not the implicit one before a write
+    for (int attempt = 1;; ++attempt) {
+        if (db.execute("BEGIN IMMEDIATE") == rt::sql_ok) {
+            db.set_autocommit(false);
+            return true;
+        }
+        if ((db.sql_db_code() & 0xff) != 5 /* SQLITE_BUSY */ || attempt == write_lock_tries) break;
+    }
+    set_error(error, "cannot take the database's write lock: " + db.sql_err_text());
+    return false;
+}
+
+// The check, and what it must create or rebuild. Without `lock` it reads only, and sets
+// `must_lock` when something must be written; under the lock it reads again and writes.
+bool check_or_create(rt::Transaction& db, std::string* error, const WriteLock* lock, bool& must_lock) {
     if (!db.connected()) {
         set_error(error, "not connected");
         return false;
@@ -378,6 +487,10 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
     std::vector<PlainRebuild> to_make_plain;
     if (!present.empty() && !tables_to_make_plain(db, to_make_plain, error)) return false;
     if (to_create.empty() && to_index.empty() && to_make_plain.empty()) return true;
+    if (!lock) {
+        must_lock = true;
+        return true;
+    }
 
     bool was_autocommit = db.autocommit();
     db.set_autocommit(false);
@@ -389,11 +502,11 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
         set_error(error, text);
         return false;
     };
-    for (const PlainRebuild& t : to_make_plain) {
-        if (std::string why = make_plain(db, t); !why.empty()) {
+    if (!to_make_plain.empty()) {
+        if (std::string why = make_plain(db, to_make_plain, lock->foreign_keys); !why.empty()) {
             db.rollback();
             db.set_autocommit(was_autocommit);
-            set_error(error, "cannot bring table " + t.table + " to the plain schema: " + why);
+            set_error(error, why);
             return false;
         }
     }
@@ -405,6 +518,36 @@ bool create_or_check(rt::Transaction& db, std::string* error) {
     std::string text = db.sql_err_text();
     db.set_autocommit(was_autocommit);
     if (!ok) set_error(error, "cannot create the tables and indexes: " + text);
+    return ok;
+}
+
+}  // namespace
+
+bool create_or_check(rt::Transaction& db, std::string* error) {
+    bool must_lock = false;
+    if (!check_or_create(db, error, nullptr, must_lock)) return false;
+    if (!must_lock) return true;
+    // Something must be written: the write lock is taken before the plan is read again, so that
+    // a second process starting on the same file waits for the first and then finds it done.
+    // Foreign keys are off while tables are rebuilt (the engine ignores the switch inside a
+    // transaction), and a rename must carry on into views and triggers as the engine does today.
+    WriteLock lock;
+    rt::Value keys_on;
+    if (db.select_into("PRAGMA foreign_keys", {}, {&keys_on}) != rt::sql_ok ||
+        db.execute("PRAGMA legacy_alter_table = OFF") != rt::sql_ok) {
+        set_error(error, db.sql_err_text());
+        return false;
+    }
+    lock.foreign_keys = keys_on.to_integer() != 0;
+    if (lock.foreign_keys && db.execute("PRAGMA foreign_keys = OFF") != rt::sql_ok) {
+        set_error(error, db.sql_err_text());
+        return false;
+    }
+    const bool was_autocommit = db.autocommit();
+    bool ok = take_write_lock(db, error) && check_or_create(db, error, &lock, must_lock);
+    if (db.in_transaction()) db.rollback();  // refused under the lock, or nothing left to do
+    db.set_autocommit(was_autocommit);
+    if (lock.foreign_keys) db.execute("PRAGMA foreign_keys = ON");
     return ok;
 }
 

@@ -445,6 +445,15 @@ bool calls_vorel_fits(Transaction& db) {
     return n.to_integer() != 0;
 }
 
+// An earlier file: every table with its width checks, the indexes, and `fill`'s rows.
+void make_earlier_file(Transaction& db, const std::filesystem::path& path) {
+    ASSERT_TRUE(db.connect(path.string()));
+    for (const schema::Table& t : schema::all_tables())
+        ASSERT_EQ(db.execute(earlier_create_sql(t)), 0) << db.sql_err_text();
+    for (const schema::Index& ix : schema::indexes()) ASSERT_EQ(db.execute(schema::create_sql(ix)), 0);
+    fill(db);
+}
+
 TEST(SchemaFile, EarlierFileWithWidthChecksIsRebuiltPlainKeepingEveryRowOrLeftAsItWas) {
     TempFile file("earlier");
     auto make_earlier = [&](Transaction& db) {
@@ -517,6 +526,123 @@ TEST(SchemaFile, EarlierFileWithWidthChecksIsRebuiltPlainKeepingEveryRowOrLeftAs
     ShellRun check = shell("sqlite3 " + quoted_path(file.path) + " 'PRAGMA integrity_check'");
     EXPECT_EQ(check.out, "ok\n");
     EXPECT_EQ(check.status, 0);
+}
+
+// What a technician added to an earlier file keeps working after the rebuild: a view on the
+// invoices, a view on that view, a trigger of another table writing into the invoices, and a
+// trigger of the invoice table itself. Setting the table aside before making it again left
+// them pointing at the dropped aside table.
+TEST(SchemaFile, ViewsAndTriggersNamingARebuiltTableWorkAfterIt) {
+    TempFile file("views");
+    {
+        Transaction db;
+        make_earlier_file(db, file.path);
+        const char* added[] = {
+            "CREATE VIEW V_SALES AS SELECT jddm, jdhm, ghdw, cjfy FROM BDVORELTYFP WHERE fpbz = '0'",
+            "CREATE VIEW V_SALES_TOTAL AS SELECT COUNT(*) AS n, SUM(cjfy) AS total FROM V_SALES",
+            "CREATE TABLE IMPORTED (jddm TEXT, jdhm TEXT, ghdw TEXT)",
+            "CREATE TRIGGER T_IMPORT AFTER INSERT ON IMPORTED BEGIN INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, "
+            "fpbz) VALUES (new.jddm, new.jdhm, new.ghdw, '0'); END",
+            "CREATE TABLE STORED_LOG (jdhm TEXT)",
+            "CREATE TRIGGER T_STORED AFTER INSERT ON BDVORELTYFP BEGIN INSERT INTO STORED_LOG VALUES (new.jdhm); END",
+        };
+        for (const char* sql : added) ASSERT_EQ(db.execute(sql), 0) << sql << ": " << db.sql_err_text();
+        ASSERT_TRUE(calls_vorel_fits(db));
+    }
+    Transaction db;
+    ASSERT_TRUE(db.connect(file.path.string()));
+    std::string error;
+    ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+    EXPECT_FALSE(calls_vorel_fits(db));
+    Value n, total;
+    ASSERT_EQ(db.select_into("SELECT n, total FROM V_SALES_TOTAL", {}, {&n, &total}), 0) << db.sql_err_text();
+    EXPECT_EQ(n.to_integer(), 1);
+    ASSERT_EQ(db.execute("INSERT INTO IMPORTED VALUES ('144001100001', '00000008', '王五')"), 0)
+        << db.sql_err_text();
+    Value buyer, logged;
+    ASSERT_EQ(db.select_into("SELECT ghdw FROM V_SALES WHERE jdhm = '00000008'", {}, {&buyer}), 0)
+        << db.sql_err_text();
+    EXPECT_EQ(buyer, Value("王五"));
+    ASSERT_EQ(db.select_into("SELECT COUNT(*) FROM STORED_LOG WHERE jdhm = '00000008'", {}, {&logged}), 0)
+        << db.sql_err_text();
+    EXPECT_EQ(logged.to_integer(), 1);
+    ASSERT_EQ(db.select_into("SELECT n FROM V_SALES_TOTAL", {}, {&n}), 0) << db.sql_err_text();
+    EXPECT_EQ(n.to_integer(), 2);
+    Value objects;
+    ASSERT_EQ(db.select_into("SELECT COUNT(*) FROM sqlite_schema WHERE type IN ('view', 'trigger')", {}, {&objects}),
+              0);
+    EXPECT_EQ(objects.to_integer(), 4);
+    db.disconnect();
+    ShellRun check = shell("sqlite3 " + quoted_path(file.path) + " 'PRAGMA integrity_check; SELECT n FROM V_SALES_TOTAL'");
+    EXPECT_EQ(check.out, "ok\n2\n");
+}
+
+// Two processes starting at once on an earlier file both start, and the file is rebuilt once:
+// its schema ends at the version a single start gives an identical copy. The second one waits
+// for the first one's write lock before it reads what to rebuild.
+TEST(SchemaFile, TwoProcessesStartingAtOnceOnAnEarlierFileBothStartAndItIsRebuiltOnce) {
+    TempFile earlier("earlier_pristine"), file("together"), alone("alone");
+    {
+        Transaction db;
+        make_earlier_file(db, earlier.path);
+        // Enough invoices that the rebuild takes a while.
+        ASSERT_EQ(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                             "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, bz) SELECT '144001100003', "
+                             "printf('%08d', i), '购货单位' || i, printf('%0100d', i) FROM n"),
+                  0)
+            << db.sql_err_text();
+    }
+    std::filesystem::copy_file(earlier.path, alone.path);
+    auto schema_version = [](const std::filesystem::path& path) {
+        Transaction db;
+        Value v;
+        EXPECT_TRUE(db.connect(path.string()));
+        EXPECT_EQ(db.select_into("PRAGMA schema_version", {}, {&v}), 0);
+        return v.to_integer(-1);
+    };
+    {
+        Transaction db;
+        ASSERT_TRUE(db.connect(alone.path.string()));
+        std::string error;
+        ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+    }
+    const std::int64_t once = schema_version(alone.path);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        file.remove();
+        std::filesystem::copy_file(earlier.path, file.path);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char c;
+                if (::read(go[0], &c, 1) != 0) ::_exit(3);  // both start when the pipe closes
+                Transaction db;
+                std::string error;
+                const bool ok = db.connect(file.path.string()) && schema::create_or_check(db, &error);
+                if (!ok) std::fprintf(stderr, "start-up refused: %s\n", error.c_str());
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(schema_version(file.path), once);
+        Transaction db;
+        ASSERT_TRUE(db.connect(file.path.string()));
+        EXPECT_FALSE(calls_vorel_fits(db));
+        Value invoices;
+        ASSERT_EQ(db.select_into("SELECT COUNT(*) FROM BDVORELTYFP", {}, {&invoices}), 0);
+        EXPECT_EQ(invoices.to_integer(), 40001);
+    }
 }
 
 }  // namespace
