@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "issuing/entry_behaviours.h"
 #include "host/globals.h"
 #include "runtime/db/transaction.h"
 #include "runtime/text/decimal.h"
@@ -489,7 +490,7 @@ TEST_F(FpzzzfTest, TheCheckOfCodeAmountsAndIssuer) {
         SCOPED_TRACE(c.column);
         rt::ui::EventScope scope;
         w->wf_vorelzzzf_add_row();
-        w->seller_defaults();
+        issuing::prefill_seller(w->dw_show, w->dw_show.GetRow());
         const long row = w->dw_show.GetRow();
         w->dw_show.SetItem(row, "zfrq", rt::Value(rt::DateTime::today()));
         w->dw_show.SetItem(row, "zfsj", rt::Value(rt::DateTime::now()));
