@@ -249,6 +249,44 @@ public:
         return result;
     }
 
+    // One line as SaveAs encodes it (UTF-8, without its CR LF), read back as a file line would
+    // be: GBK both ways, its length, its fields and the row's checks. `done` when it passes.
+    int read_back(std::string_view line_text, std::vector<std::vector<Value>>& rows) {
+        std::string why;
+        const std::optional<std::string> gbk = to_gbk(line_text, &why);
+        if (!gbk) {
+            // The field and the character at fault, for the message.
+            int column = 1;
+            for (std::size_t start = 0;; ++column) {
+                const std::size_t tab = line_text.find('\t', start);
+                const std::string_view field =
+                    line_text.substr(start, tab == std::string_view::npos ? tab : tab - start);
+                for (std::size_t i = 0; i < field.size();) {
+                    std::size_t n = 1;
+                    while (i + n < field.size() && (static_cast<unsigned char>(field[i + n]) & 0xC0) == 0x80) ++n;
+                    if (!to_gbk(field.substr(i, n))) {
+                        ++m_line;
+                        return fail(import_result::not_text,
+                                    "含有 GBK 不能表示的字符“" + std::string(field.substr(i, n)) + "”",
+                                    column);
+                    }
+                    i += n;
+                }
+                if (tab == std::string_view::npos) break;
+                start = tab + 1;
+            }
+            ++m_line;
+            return fail(import_result::not_text, why);
+        }
+        const std::size_t longest = longest_line(m_def);
+        if (longest > 0 && gbk->size() + 2 > longest) {
+            ++m_line;
+            return fail(import_result::invalid_input,
+                        "这一行超过 " + std::to_string(longest) + " 字节，比本文件的一行所能有的还长");
+        }
+        return raw_line(*gbk, rows);
+    }
+
 private:
     int fail(int code, std::string reason, int column = 0) {
         if (m_options.problem)
@@ -499,6 +537,31 @@ int import_text(DataWindow& dw, const std::string& path, const ImportOptions& op
 }
 
 }  // namespace
+
+int CheckReadBack(const DataWindow& dw, const ImportOptions& options) {
+    const Definition* def = dw.definition();
+    if (def == nullptr || def->columns.empty()) return import_result::invalid_argument;
+    try {
+        ImportOptions quiet = options;
+        quiet.progress = nullptr;
+        Importer importer(*def, quiet);
+        std::vector<std::vector<Value>> rows;
+        const int ncols = int(def->columns.size());
+        std::string line;
+        for (long r = 1; r <= dw.RowCount(); ++r) {
+            line.clear();
+            for (int c = 1; c <= ncols; ++c) {
+                if (c > 1) line += '\t';
+                append_field(line, dw.value_at(r, c), ncols == 1);
+            }
+            if (int result = importer.read_back(line, rows); result != Importer::done) return result;
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        if (options.problem) *options.problem = IoProblem{0, 0, "内存不足"};
+        return import_result::other;
+    }
+}
 
 int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
     std::string why;
