@@ -242,13 +242,18 @@ void w_vorel_fpzzzf::cb_zf_clicked() {
 
     if (!wf_vorelzzzf_check_data()) return;
 
-    // The void record and the advanced range are stored together or not at all; another
-    // attempt sends the record again (on the form the database offers now, when it moved).
-    const bool ok = issuing::store_entry_row(dw_show, "t_fpdm", "t_fphm",
-                                             [this] { wf_vorelzzzf_set_state(); },
-                                             issuing::AdvanceRule::blank_void);
-    voiding::write_void_log(ok, "机动车销售统一发票纸张作废成功！", "机动车销售统一发票纸张作废失败！");
-    if (!ok) return;
+    // The void record, its log record and the advanced range are stored together or not at
+    // all; another attempt sends the record again (on the form the database offers now, when it
+    // moved). A failure has its own log record, written after the rollback.
+    static constexpr const char* done_text = "机动车销售统一发票纸张作废成功！";
+    static constexpr const char* failed_text = "机动车销售统一发票纸张作废失败！";
+    const bool ok = issuing::store_entry_row(
+        dw_show, "t_fpdm", "t_fphm", [this] { wf_vorelzzzf_set_state(); },
+        issuing::AdvanceRule::blank_void, [] { return voiding::write_void_log(true, done_text, failed_text); });
+    if (!ok) {
+        voiding::write_void_log(false, done_text, failed_text);
+        return;
+    }
 
     dw_show.set_enabled(false);
     cb_zf.set_enabled(false);

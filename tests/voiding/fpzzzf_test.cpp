@@ -264,6 +264,14 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
          "列 ghdw 的值太长：81 字节，最多 80 字节（第 1 行）"},
         {"COMMIT fails", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
          0, "disk I/O error"},
+        // The void, its log record and the range move go together: whichever of the store's
+        // statements is refused, nothing of it stays.
+        {"second statement refused",
+         [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(2, "disk I/O error"); }, 0,
+         "disk I/O error"},
+        {"third statement refused",
+         [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(3, "disk I/O error"); }, 0,
+         "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
