@@ -284,7 +284,20 @@ public:
             return fail(import_result::invalid_input,
                         "这一行超过 " + std::to_string(longest) + " 字节，比本文件的一行所能有的还长");
         }
-        return raw_line(*gbk, rows);
+        // GBK proper maps one to one, so the text read back is `line_text` itself.
+        const int r = line(line_text, rows);
+        // Only the key of a row checked is looked at again (by later rows' key checks): the
+        // rest is dropped, so that the check holds no second copy of the rows.
+        if (r == done && !rows.empty()) {
+            std::vector<Value>& last = rows.back();
+            std::size_t keep = 0;
+            for (int c : m_options.key) keep = std::max(keep, std::size_t(std::max(c, 0)));
+            std::vector<Value> key(std::min(keep, last.size()));
+            for (int c : m_options.key)
+                if (c >= 1 && std::size_t(c) <= key.size()) key[std::size_t(c - 1)] = std::move(last[std::size_t(c - 1)]);
+            last = std::move(key);
+        }
+        return r;
     }
 
 private:
