@@ -76,6 +76,15 @@ void append_field(std::string& out, const Value& v, bool only_column) {
     }
 }
 
+// Row `r` of the primary buffer as one line of the file, without its CR LF, into `line`.
+void encode_row(std::string& line, const DataWindow& dw, long r, int ncols) {
+    line.clear();
+    for (int c = 1; c <= ncols; ++c) {
+        if (c > 1) line += '\t';
+        append_field(line, dw.value_at(r, c), ncols == 1);
+    }
+}
+
 // The value of one field for a column of that type; nullopt when the field is not valid, with
 // the reason in `why`.
 std::optional<Value> parse_field(std::string_view f, const ColumnType& type, std::string& why) {
@@ -278,8 +287,9 @@ public:
             ++m_line;
             return fail(import_result::not_text, why);
         }
+        // With its CR, as the read sees a line that a block ends within.
         const std::size_t longest = longest_line(m_def);
-        if (longest > 0 && gbk->size() + 2 > longest) {
+        if (longest > 0 && gbk->size() + 1 > longest) {
             ++m_line;
             return fail(import_result::invalid_input,
                         "这一行超过 " + std::to_string(longest) + " 字节，比本文件的一行所能有的还长");
@@ -562,11 +572,7 @@ int CheckReadBack(const DataWindow& dw, const ImportOptions& options) {
         const int ncols = int(def->columns.size());
         std::string line;
         for (long r = 1; r <= dw.RowCount(); ++r) {
-            line.clear();
-            for (int c = 1; c <= ncols; ++c) {
-                if (c > 1) line += '\t';
-                append_field(line, dw.value_at(r, c), ncols == 1);
-            }
+            encode_row(line, dw, r, ncols);
             if (int result = importer.read_back(line, rows); result != Importer::done) return result;
         }
         return 1;
@@ -585,7 +591,6 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
     const Definition* def = dw.definition();
     if (def == nullptr || path.empty()) return failed();
     const int ncols = int(def->columns.size());
-    const bool only_column = ncols == 1;
     try {
         io::AtomicFile file(path);
         auto write_failed = [&] {
@@ -597,11 +602,7 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
         // whole in memory.
         std::string line;
         for (long r = 1; r <= dw.RowCount(); ++r) {
-            line.clear();
-            for (int c = 1; c <= ncols; ++c) {
-                if (c > 1) line += '\t';
-                append_field(line, dw.value_at(r, c), only_column);
-            }
+            encode_row(line, dw, r, ncols);
             line += "\r\n";
             std::optional<std::string> gbk = to_gbk(line, &why);
             if (!gbk) return failed(std::size_t(r));
