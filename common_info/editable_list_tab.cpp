@@ -128,9 +128,12 @@ void editable_list_tab::save() {
         finish_save();
 }
 
-bool editable_list_tab::save_rows() {
+bool editable_list_tab::save_rows(const std::function<bool()>& also) {
     m_changed_row.clear();
-    return save_grid_in_transaction(host::sqlca(), m_dw, config.in_transaction);
+    if (!also) return save_grid_in_transaction(host::sqlca(), m_dw, config.in_transaction);
+    return save_grid_in_transaction(host::sqlca(), m_dw, [this, &also] {
+        return (!config.in_transaction || config.in_transaction()) && also();
+    });
 }
 
 void editable_list_tab::report_failed_save(const std::string& failure_text) {

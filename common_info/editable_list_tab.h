@@ -142,8 +142,12 @@ public:
     // The Enter handling of the grid; always 1 (the grid's own Enter never runs).
     int enter_key();
     // The grid's rows saved as one transaction (save_grid_in_transaction with the page's
-    // in_transaction hook). True when committed.
-    bool save_rows();
+    // in_transaction hook, then `also` when given). True when committed.
+    bool save_rows(const std::function<bool()>& also = {});
+    // From inside a save's transaction: what was read has changed on another workstation (the
+    // text names it, as a stale row's does); the hook then returns false, and
+    // report_failed_save tells so and loads the page afresh.
+    void changed_elsewhere(std::string text) { m_changed_row = std::move(text); }
     // The box after a failed save_rows: "出错信息" with `failure_text`; when a row had been
     // changed by another workstation, the box names it and says that nothing was written, and
     // the page is loaded afresh.

@@ -1,6 +1,7 @@
 // The seller page: the seller list grid d_vorel_cyxxxhdw with its check wf_vorel_check_xhdw
 // (seller_list_mode), and the one-record form d_vorel_qtxhdw with its own save and the reload
 // of the seller values into the host (own_seller_mode).
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -298,7 +299,21 @@ void w_vorel_cyxxgl::own_seller_save() {
         return;
     }
 
-    if (!p.list.save_rows()) {
+    // The first record of an empty table: another workstation may have saved its own first
+    // record since this page read the table empty. Counted inside the save's transaction, after
+    // the insert holds the write lock: the table must hold this record alone.
+    const bool first_record = form.GetItemStatus(r, 0) == rt::ItemStatus::NewModified;
+    const auto still_alone = [&p, &form, r] {
+        rt::Value stored;
+        if (host::sqlca().select_into("SELECT COUNT(*) FROM QTCYXXXHDW", {}, {&stored}) != rt::sql_ok)
+            return false;
+        if (stored.to_integer() == 1) return true;
+        p.list.changed_elsewhere("第 " + std::to_string(r) + " 行（纳税人识别号 " +
+                                 form.GetItemString(r, "nsrsbh").value_or("") +
+                                 "）：本页读出时还没有销货单位记录，之后其他工作站已保存了一条");
+        return false;
+    };
+    if (!p.list.save_rows(first_record ? std::function<bool()>(still_alone) : std::function<bool()>())) {
         p.list.report_failed_save("保存数据失败！");
         return;
     }

@@ -42,6 +42,30 @@ void keep_typing_unsigned(rt::DataWindow& dw, long row, const std::string& colum
 
 }  // namespace
 
+bool seller_list_mode() { return host::g().gi_kpdwlx.value_or(0) == 1; }
+
+void prefill_tax_office(rt::DataWindow& dw, long row) {
+    const host::Globals& g = host::g();
+    auto text = [](const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); };
+    dw.SetItem(row, "zgswjg_mc", text(g.gs_zgswjg_mc));
+    dw.SetItem(row, "zgswjg_dm", text(g.gs_zgswjg_dm));
+}
+
+void prefill_seller(rt::DataWindow& dw, long row) {
+    const host::Globals& g = host::g();
+    if (!seller_list_mode()) {
+        auto text = [](const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); };
+        dw.SetItem(row, "xhdwmc", text(g.gs_xhdw_mc));
+        dw.SetItem(row, "nsrsbh", text(g.gs_xhdw_dm));
+        dw.SetItem(row, "dh", text(g.gs_dh));
+        dw.SetItem(row, "zh", text(g.gs_zh));
+        dw.SetItem(row, "dz", text(g.gs_dz));
+        dw.SetItem(row, "khyh", text(g.gs_khyh));
+        dw.SetItem(row, "zzssl", g.gd_zzssl ? rt::Value(*g.gd_zzssl) : rt::Value());
+    }
+    prefill_tax_office(dw, row);
+}
+
 void buyer_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const std::string& sfzhm) {
     rt::Value ghdw("");
     sqlca.select_into("SELECT ghdw FROM QTCYXXGHDW WHERE sfzhm = ?", {rt::Value(sfzhm)}, {&ghdw});
@@ -61,14 +85,6 @@ void seller_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const s
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (filled(texts[i])) dw.SetItem(row, targets[i], texts[i]);
     if (rc == rt::sql_ok && !rate.is_null()) dw.SetItem(row, "zzssl", rate);
-}
-
-std::optional<Split> split_total(std::optional<double> total, std::optional<double> rate) {
-    if (!total || !rate) return Split{};
-    const double divisor = 1.0 + *rate;
-    if (divisor == 0.0) return std::nullopt;
-    const double cjfy = *total / divisor;
-    return Split{rt::Value(cjfy), rt::Value(*total - cjfy)};
 }
 
 std::optional<Split> split_total(std::optional<rt::Decimal> total, std::optional<rt::Decimal> rate) {

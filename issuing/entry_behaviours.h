@@ -27,6 +27,20 @@ class uo_tooltip;
 
 namespace issuing {
 
+// ---- The seller block -----------------------------------------------------------------------------
+
+// Whether the unit issues for sellers chosen from its seller list (gi_kpdwlx 1) rather than as
+// its own seller (any other value, also null).
+bool seller_list_mode();
+
+// The host's tax office (gs_zgswjg_mc, gs_zgswjg_dm) into zgswjg_mc and zgswjg_dm of the row, in
+// either mode: the checks lock a row without it.
+void prefill_tax_office(rt::DataWindow& dw, long row);
+
+// The entry form's prefill of a new row: as its own seller (not seller-list mode) the host's
+// seller values into xhdwmc, nsrsbh, dh, zh, dz, khyh and zzssl; then the tax office.
+void prefill_seller(rt::DataWindow& dw, long row);
+
 // ---- Lookups -------------------------------------------------------------------------------------
 
 // The buyer's name from QTCYXXGHDW by `sfzhm` (used exactly as given) into ghdw of the row,
@@ -42,18 +56,15 @@ void seller_lookup(rt::Transaction& sqlca, rt::DataWindow& dw, long row, const s
 
 // ---- tax_split -----------------------------------------------------------------------------------
 
-// The price without VAT (total / (1 + rate)) and the VAT (total - that quotient), unrounded;
-// both null when the total or the rate is null. Nullopt for a rate of -1, whose divisor is
-// zero: the derived amounts are then left as they are.
+// The price without VAT (total / (1 + rate)) at two places (rounded half away from zero) and
+// the VAT the total less that price, so that price and VAT always add up to the total; both
+// null when the total or the rate is null. Nullopt for a rate of -1, whose divisor is zero, or
+// a quotient that would not fit (never for an amount the entry form allows): the derived
+// amounts are then left as they are.
 struct Split {
     rt::Value cjfy;
     rt::Value zzsse;
 };
-std::optional<Split> split_total(std::optional<double> total, std::optional<double> rate);
-// The same split exactly, in Decimals: the price at two places (rounded half away from zero)
-// and the VAT the total less that price, so that price and VAT always add up to the total.
-// Nullopt for a rate of -1, or a quotient that would not fit (never for an amount the entry
-// form allows).
 std::optional<Split> split_total(std::optional<rt::Decimal> total, std::optional<rt::Decimal> rate);
 
 // Reads jshj and zzssl of the row and writes cjfy, then zzsse, split exactly.

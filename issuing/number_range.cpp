@@ -251,7 +251,8 @@ void store_failed(rt::DataWindow& dw, const char* code_object, const char* numbe
 }
 
 bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
-                     const std::function<void()>& lock, AdvanceRule rule) {
+                     const std::function<void()>& lock, AdvanceRule rule,
+                     const std::function<bool()>& also) {
     const long row = dw.GetRow();
     const std::string jddm = dw.GetItemString(row, "jddm").value_or("");
     const std::string jdhm = dw.GetItemString(row, "jdhm").value_or("");
@@ -266,7 +267,8 @@ bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* nu
     };
     std::string reason;
     const bool ok = store_and_advance(
-        host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1; }, rule, &reason);
+        host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1 && (!also || also()); },
+        rule, &reason);
     dw.dberror = std::move(handler);
     if (!ok) {
         store_failed(dw, code_object, number_object, lock, dw_reason.empty() ? reason : dw_reason);

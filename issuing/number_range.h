@@ -156,9 +156,12 @@ void store_failed(rt::DataWindow& dw, const char* code_object, const char* numbe
 // The one store of the three consuming windows: the entry row of `dw` on its code and number,
 // saved by dw.Update() together with the advanced range (store_and_advance). True when stored
 // (the row's statuses then reset); false after store_failed() did its part, the reason being
-// what the data window reported of a refused save, or else store_and_advance's.
+// what the data window reported of a refused save, or else store_and_advance's. `also`, when
+// given, runs in the same transaction after the row was saved (a record that must be stored
+// together with it); false from it fails the store.
 bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
-                     const std::function<void()>& lock, AdvanceRule rule = AdvanceRule::invoice);
+                     const std::function<void()>& lock, AdvanceRule rule = AdvanceRule::invoice,
+                     const std::function<bool()>& also = {});
 
 // ---- locked_state and the used-up range ---------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The machinery of the pre-print checks of an invoice row: a rule per column, applied in the
-// order of a table; the first that fails shows its message and ends the check. The issuing and
-// the negative-invoice windows each keep their own table (fpkj_check.cpp, fptp_check.cpp).
+// order of a table; the first that fails shows its message and ends the check. The one table of
+// an invoice row, issued or a reversal, is in fpkj_check.cpp.
 #pragma once
 
 #include <functional>

@@ -18,9 +18,6 @@ using rt::ui::Icon;
 namespace {
 
 rt::Value value_of(const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); }
-rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value(); }
-
-bool seller_list_mode() { return host::g().gi_kpdwlx.value_or(0) == 1; }
 
 void notice(const std::string& text) {
     rt::ui::MessageBox("提示信息", text, Icon::Question, Buttons::OK, 1);
@@ -95,12 +92,12 @@ void w_vorel_fpkj::open() {
 
     if (!issuing::confirm_range_at_open(*this, [this] { wf_vorel_set_state(); })) return;
 
-    if (seller_list_mode()) {
+    if (issuing::seller_list_mode()) {
         dw_show.SetDataObject("d_vorel_fpdkkj");
         dw_show.SetTransObject(sqlca);
     }
     wf_vorel_add_row();
-    prefill_seller();
+    issuing::prefill_seller(dw_show, dw_show.GetRow());
 
     if (issuing::no_form_left()) issuing::used_up_stop([this] { wf_vorel_set_state(); });
 }
@@ -125,22 +122,6 @@ bool w_vorel_fpkj::wf_vorel_add_row() {
     dw_show.SetColumn("sfzhm");
     dw_show.SetFocus();
     return true;
-}
-
-void w_vorel_fpkj::prefill_seller() {
-    const host::Globals& g = host::g();
-    const long row = dw_show.GetRow();
-    if (!seller_list_mode()) {
-        dw_show.SetItem(row, "xhdwmc", value_of(g.gs_xhdw_mc));
-        dw_show.SetItem(row, "nsrsbh", value_of(g.gs_xhdw_dm));
-        dw_show.SetItem(row, "dh", value_of(g.gs_dh));
-        dw_show.SetItem(row, "zh", value_of(g.gs_zh));
-        dw_show.SetItem(row, "dz", value_of(g.gs_dz));
-        dw_show.SetItem(row, "khyh", value_of(g.gs_khyh));
-        dw_show.SetItem(row, "zzssl", value_of(g.gd_zzssl));
-    }
-    dw_show.SetItem(row, "zgswjg_mc", value_of(g.gs_zgswjg_mc));
-    dw_show.SetItem(row, "zgswjg_dm", value_of(g.gs_zgswjg_dm));
 }
 
 void w_vorel_fpkj::wf_vorel_set_state() {
@@ -179,7 +160,7 @@ void w_vorel_fpkj::cb_print_clicked() {
 void w_vorel_fpkj::cb_next_clicked() {
     if (!ask("是否开具下一张发票？")) return;
     wf_vorel_add_row();
-    prefill_seller();
+    issuing::prefill_seller(dw_show, dw_show.GetRow());
     if (issuing::no_form_left()) issuing::used_up_stop([this] { wf_vorel_set_state(); }, this);
 }
 

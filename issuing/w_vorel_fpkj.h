@@ -57,8 +57,6 @@ public:
     void cb_exit_clicked();   // closes (through closequery)
 
 private:
-    // The mode's prefill of the current row from the host's seller values.
-    void prefill_seller();
 
     issuing::EntryBehaviours m_entry;
 };

@@ -87,6 +87,28 @@ std::string xml_escape(std::string_view text) {
     return out;
 }
 
+std::optional<unsigned char> xml_forbidden_char(std::string_view text) {
+    for (char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
+        if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') return ch;
+    }
+    return std::nullopt;
+}
+
+std::optional<Unlistable> unlistable_text(const std::vector<ListRecord>& records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ListRecord& r = records[i];
+        const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+            {"jddm", &r.jddm},     {"jdhm", &r.jdhm},   {"nsrsbh", &r.nsrsbh},
+            {"xhdwmc", &r.xhdwmc}, {"sfzhm", &r.sfzhm}, {"ghdw", &r.ghdw}};
+        for (const auto& [column, text] : texts)
+            if (*text)
+                if (const std::optional<unsigned char> ch = xml_forbidden_char(**text))
+                    return Unlistable{i, column, *ch};
+    }
+    return std::nullopt;
+}
+
 std::string plain_amount(const rt::Decimal& amount) {
     std::int64_t m = amount.mantissa();
     const bool negative = m < 0;

@@ -74,6 +74,20 @@ struct ListRecord {
 // "&", "<", ">" and the quotation mark as entity references, TAB, LF and CR as character
 // references, so that a reader gets the text back exactly and the list's lines stay whole.
 std::string xml_escape(std::string_view text);
+// The first character of `text` that XML 1.0 cannot hold, not even as a character reference:
+// NUL and every control character below 0x20 but TAB, LF and CR; nullopt when there is none.
+std::optional<unsigned char> xml_forbidden_char(std::string_view text);
+
+// A stored text that no list can hold: the record (from 0), its column and the character.
+struct Unlistable {
+    std::size_t record = 0;
+    const char* column = "";
+    unsigned char code = 0;
+};
+// The first text of `records` that goes into the list and holds a character xml_forbidden_char
+// finds (a text written by another program); nullopt when the list can hold every text.
+std::optional<Unlistable> unlistable_text(const std::vector<ListRecord>& records);
+
 // An amount in plain notation: sign, digits without grouping, and the fraction without trailing
 // zeros only when it is not zero (300.00 -> "300", 12.50 -> "12.5", -12.34 -> "-12.34").
 std::string plain_amount(const rt::Decimal& amount);

@@ -1,5 +1,10 @@
 #include "list_export/w_vorel_list.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -42,6 +47,25 @@ host::Text text_of(const rt::Value& v) {
 std::string display_line(const char* label, const host::Text& code, const host::Text& name) {
     if (!code || !name) return "";
     return label + rt::pad_right(*code, 22) + *name;
+}
+
+// Removes the file `name` of `folder` (none there is fine) and flushes the folder, so that the
+// removal is on disk before what follows. By the folder's descriptor, so that a name whose full
+// path is too long for the system is still reached. False with the reason.
+bool remove_durably(const std::string& folder, const std::string& name, std::string& why) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    bool ok = ::unlinkat(dfd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (!ok) why = std::strerror(errno);
+    if (ok && ::fsync(dfd) != 0) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    ::close(dfd);
+    return ok;
 }
 
 void button(rt::ui::Button& b, const char* text, int tab, int x) {
@@ -225,6 +249,16 @@ void w_vorel_list::cb_yield_clicked() {
                            dw_show.GetItemString(row, "nsrsbh"), dw_show.GetItemString(row, "xhdwmc"),
                            dw_show.GetItemString(row, "sfzhm"), dw_show.GetItemString(row, "ghdw")});
     }
+    // A control character XML cannot hold (written by another program) would make a list that
+    // no reader takes: the export is refused, naming the invoice and the column.
+    if (const std::optional<Unlistable> bad = unlistable_text(records)) {
+        const ListRecord& r = records[bad->record];
+        wait.close();
+        failure("发票代码 " + r.jddm.value_or("") + "，号码 " + r.jdhm.value_or("") + " 的 " +
+                bad->column + " 列含有控制字符（代码 " + std::to_string(bad->code) +
+                "），XML 清单文件不能容纳，没有生成清单！");
+        return;
+    }
     const ListFile list = make_list_file(d_kprq_qd, rt::DateTime::today(), records);
     // The names are made from stored data: only letters and digits of it may reach them.
     if (!list.names_safe()) {
@@ -240,11 +274,25 @@ void w_vorel_list::cb_yield_clicked() {
     // an older file of that name would vouch for the wrong list.
     std::string why;
     const std::optional<std::string> bytes = rt::to_gbk(list.text, &why);
-    if (!bytes || !host::f_writefile(list_path, *bytes, &why)) {
+    if (!bytes) {
         wait.close();
         failure("发票清单文件 " + list_path + " 生成失败！\r\n\r\n" + why);
         return;
     }
+    // The old CRC file goes, on disk, before the new list replaces the old one: a kill or a
+    // failure from here on leaves a list without a CRC file, which the tax office refuses
+    // visibly, never a list beside the checksum of another.
+    if (!remove_durably(folder, list.crc_name, why)) {
+        wait.close();
+        failure("不能删除旧的发票清单校验文件 " + crc_path + "，没有生成清单！\r\n\r\n" + why);
+        return;
+    }
+    if (!host::f_writefile(list_path, *bytes, &why)) {
+        wait.close();
+        failure("发票清单文件 " + list_path + " 生成失败！\r\n\r\n" + why);
+        return;
+    }
+    if (after_list_written) after_list_written(list_path, crc_path);
     const std::optional<std::uint32_t> crc = host::call_crccheck(list_path, &why);
     if (!crc) {
         wait.close();

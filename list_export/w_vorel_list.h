@@ -4,6 +4,7 @@
 // XML list file with its CRC file for the tax authority (cb_yield).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,12 @@
 #include "runtime/ui/window.h"
 
 namespace list_export {
+
+// For tests: called during an export once the new list file stands in place, before its CRC
+// file is written, with both paths; what the folder holds then is what a kill at that moment
+// leaves.
+inline std::function<void(const std::string& list_path, const std::string& crc_path)>
+    after_list_written;
 
 class w_vorel_list : public rt::ui::Window {
 public:

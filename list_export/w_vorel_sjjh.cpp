@@ -225,9 +225,16 @@ void w_vorel_sjjh::cb_export_clicked() {
     if (!folder) return;
     const std::string path = join_path(*folder, backup_file_name);
 
+    // A row written by another program may hold what the restore refuses (a text wider than
+    // its column, a control character): every row is read back by the restore's own rules
+    // before the file is made, so that no backup is reported that its restore would refuse.
+    rt::dw::IoProblem problem;
+    if (rt::dw::CheckReadBack(dw_show, backup_import_options(problem)) != 1) {
+        rt::ui::MessageBox("错误信息", backup_refusal_text(dw_show, problem), Icon::Stop, Buttons::OK, 1);
+        return;
+    }
     // Written straight from the grid's rows as they are encoded: null as \N, an empty text as
     // the empty field, so that a restore gives back exactly what is stored.
-    rt::dw::IoProblem problem;
     if (rt::dw::SaveAs(dw_show, path, &problem) == 1) {
         rt::ui::MessageBox("提示",
                            "数据备份成功！\r\n\r\n在 " + *folder + " 下生成一个文件： fp_bfhf.txt  ！",
@@ -314,16 +321,35 @@ std::string check_backup_row(const std::vector<rt::Value>& values, int& column) 
     return "";
 }
 
+rt::dw::ImportOptions backup_import_options(rt::dw::IoProblem& problem) {
+    rt::dw::ImportOptions options;
+    options.check_row = check_backup_row;
+    options.key = {int(backup_cols().jddm) + 1, int(backup_cols().jdhm) + 1};
+    options.problem = &problem;
+    return options;
+}
+
+std::string backup_refusal_text(const rt::DataWindow& grid, const rt::dw::IoProblem& problem) {
+    std::string text = "备份失败";
+    const long row = long(problem.line);
+    if (row >= 1 && row <= grid.RowCount()) {
+        text += "，发票代码 " + grid.GetItemString(row, "jddm").value_or("") + "，号码 " +
+                grid.GetItemString(row, "jdhm").value_or("") + " 的";
+        const std::vector<std::string>& names = backup_columns();
+        if (problem.column > 0 && std::size_t(problem.column) <= names.size())
+            text += " " + names[std::size_t(problem.column - 1)] + " 列";
+    }
+    text += "：" + (problem.reason.empty() ? std::string("不能备份") : problem.reason) +
+            "！\r\n\r\n数据恢复不会接受这样的文件，没有生成备份文件。";
+    return text;
+}
+
 int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem& problem) {
     // Drawn once at the end, not once per row added.
     const bool redraw = grid.redraw();
     grid.SetRedraw(false);
     grid.Reset();
-    rt::dw::ImportOptions options;
-    options.check_row = check_backup_row;
-    options.key = {int(backup_cols().jddm) + 1, int(backup_cols().jdhm) + 1};
-    options.problem = &problem;
-    const int r = rt::dw::ImportFile(grid, path, options);
+    const int r = rt::dw::ImportFile(grid, path, backup_import_options(problem));
     if (r < 1) grid.Reset();
     grid.SetRedraw(redraw);
     return r;

@@ -27,6 +27,15 @@ std::string import_reason(int r);
 // day. "" when the row passes.
 std::string check_backup_row(const std::vector<rt::Value>& values, int& column);
 
+// The import options of a backup file (check_backup_row, the invoice's code and number as the
+// key), reporting into `problem`: the restore reads a file by them, and the backup checks its
+// rows by them before it writes.
+rt::dw::ImportOptions backup_import_options(rt::dw::IoProblem& problem);
+
+// The refusal of a backup whose row the restore would refuse: the invoice's code and number, the
+// column and why.
+std::string backup_refusal_text(const rt::DataWindow& grid, const rt::dw::IoProblem& problem);
+
 // Empties the grid and reads the backup file into it, every line checked before any row is
 // added; the import result (the grid stays empty below 1) with the line, field and reason of a
 // refusal in `problem`.

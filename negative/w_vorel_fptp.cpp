@@ -23,9 +23,6 @@ using rt::ui::Icon;
 namespace {
 
 rt::Value value_of(const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); }
-rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value(); }
-
-bool seller_list_mode() { return host::g().gi_kpdwlx.value_or(0) == 1; }
 
 void notice(const std::string& text) {
     rt::ui::MessageBox("提示信息", text, Icon::Question, Buttons::OK, 1);
@@ -169,7 +166,7 @@ void w_vorel_fptp::open() {
     if (!issuing::confirm_range_at_open(*this, [this] { wf_vorel_set_state(); })) return;
 
     wf_vorel_add_row();
-    prefill_tax_office(row);
+    issuing::prefill_tax_office(dw_show, row);
 
     if (issuing::no_form_left()) issuing::used_up_stop([this] { lock_for_want_of_form(); });
 }
@@ -221,23 +218,6 @@ bool w_vorel_fptp::wf_vorel_add_row() {
     dw_show.SetColumn("sfzhm");
     dw_show.SetFocus();
     return true;
-}
-
-void w_vorel_fptp::prefill_tax_office(long row) {
-    const host::Globals& g = host::g();
-    dw_show.SetItem(row, "zgswjg_mc", value_of(g.gs_zgswjg_mc));
-    dw_show.SetItem(row, "zgswjg_dm", value_of(g.gs_zgswjg_dm));
-}
-
-void w_vorel_fptp::prefill_seller(long row) {
-    const host::Globals& g = host::g();
-    dw_show.SetItem(row, "xhdwmc", value_of(g.gs_xhdw_mc));
-    dw_show.SetItem(row, "nsrsbh", value_of(g.gs_xhdw_dm));
-    dw_show.SetItem(row, "dh", value_of(g.gs_dh));
-    dw_show.SetItem(row, "zh", value_of(g.gs_zh));
-    dw_show.SetItem(row, "dz", value_of(g.gs_dz));
-    dw_show.SetItem(row, "khyh", value_of(g.gs_khyh));
-    dw_show.SetItem(row, "zzssl", value_of(g.gd_zzssl));
 }
 
 bool w_vorel_fptp::wf_vorel_write_data() {
@@ -315,7 +295,7 @@ void w_vorel_fptp::cb_query_clicked() {
         wf_vorel_add_row();
         dw_show.SetItem(1, "tpdm", rt::Value(code));
         dw_show.SetItem(1, "tphm", rt::Value(number));
-        prefill_tax_office(1);
+        issuing::prefill_tax_office(dw_show, 1);
         notice(invoice_named(code, number) + "  的发票未开具或不在本系统开具！");
         return;
     }
@@ -335,7 +315,7 @@ void w_vorel_fptp::cb_query_clicked() {
     dw_show.SetItem(row, "fpbz", rt::Value("2"));
     for (const char* column : {"jshj", "zzsse", "cjfy"})
         if (auto amount = dw_show.GetItemDecimal(row, column)) dw_show.SetItem(row, column, rt::Value(-*amount));
-    prefill_tax_office(row);
+    issuing::prefill_tax_office(dw_show, row);
     // The header names the form the copy will be printed on.
     dw_show.SetObjectText("t_jddm", g.gs_jddm.value_or(""));
     dw_show.SetObjectText("t_jdhm", g.gs_jdhm.value_or(""));
@@ -412,9 +392,7 @@ void w_vorel_fptp::cb_next_clicked() {
     if (!ask("提示信息", "是否开具下一张发票？", 1)) return;
     wf_vorel_add_row();
     const long row = dw_show.GetRow();
-    if (!seller_list_mode()) prefill_seller(row);
-    // The tax office in both modes: the check locks a row without it.
-    prefill_tax_office(row);
+    issuing::prefill_seller(dw_show, row);
     if (issuing::no_form_left()) issuing::used_up_stop([this] { lock_for_want_of_form(); }, this);
 }
 
@@ -465,7 +443,7 @@ void w_vorel_fptp::dw_show_editchanged(long row, const std::string& column, cons
 int w_vorel_fptp::dw_show_itemchanged(long row, const std::string& column, const std::string& data) {
     rt::Transaction& sqlca = host::sqlca();
     if (column == "sfzhm") issuing::buyer_lookup(sqlca, dw_show, row, data);
-    if (column == "nsrsbh" && seller_list_mode()) issuing::seller_lookup(sqlca, dw_show, row, data);
+    if (column == "nsrsbh" && issuing::seller_list_mode()) issuing::seller_lookup(sqlca, dw_show, row, data);
     if (column == "jshj" || column == "zzssl" || column == "nsrsbh") {
         dw_show.AcceptText();
         if (column == "jshj") {

@@ -78,9 +78,6 @@ private:
     // The checks of the print beyond the row's rules: a form is left, the row is on it, and the
     // original it names may still be reversed.
     bool print_allowed();
-    // The tax office of the unit, and in own-seller mode the seller, into the row.
-    void prefill_tax_office(long row);
-    void prefill_seller(long row);
 };
 
 namespace negative {

@@ -19,9 +19,10 @@ inline constexpr std::string_view log_operation = "机动车销售统一发票�
 inline constexpr std::string_view log_table = "BDVORELTYFP";
 
 // One record through the host's f_write_log: the logged-in user's id and type (as they are, also
-// null), "04" with `success_text` when the void was committed, otherwise "09" with
-// `failure_text`. Written after the COMMIT or ROLLBACK it reports; its own result is not used.
-void write_void_log(bool committed, std::string_view success_text, std::string_view failure_text);
+// null), "04" with `success_text` for a void, otherwise "09" with `failure_text`. Inside the
+// void's open transaction the "04" record goes with it (stored together or not at all); a "09"
+// record is written after the ROLLBACK it reports. True when the record was written.
+bool write_void_log(bool committed, std::string_view success_text, std::string_view failure_text);
 
 // ---- Definitions and windows ----------------------------------------------------------------------
 

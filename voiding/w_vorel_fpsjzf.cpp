@@ -188,21 +188,41 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
     const std::optional<std::string> ls_jddm = dw_main.GetItemString(ll_row, "jddm");
     const std::optional<std::string> ls_jdhm = dw_main.GetItemString(ll_row, "jdhm");
 
-    // The update and its COMMIT in one transaction; it counts only when exactly this row was
-    // voided and the COMMIT succeeded. The voider is stored as the host holds the name (the
-    // check showed it trimmed on the record).
+    // The update, its log record and the COMMIT in one transaction: the void and its record are
+    // stored together or not at all. It counts only when exactly this row was voided.
     rt::Transaction& sqlca = host::sqlca();
     sqlca.set_autocommit(false);
-    bool ok = sqlca.execute(kVoidStatement, {rt::Value(idt_zfdate), rt::Value(idt_zftime),
-                                             value_of(is_zfr), value_of(ls_jddm), value_of(ls_jdhm)}) ==
-                  rt::sql_ok &&
-              sqlca.sql_nrows() == 1 && sqlca.commit() == rt::sql_ok;
+    std::string reason;
+    const bool ran = sqlca.execute(kVoidStatement, {rt::Value(idt_zfdate), rt::Value(idt_zftime),
+                                                    value_of(is_zfr), value_of(ls_jddm),
+                                                    value_of(ls_jdhm)}) == rt::sql_ok;
+    bool ok = ran;
+    if (!ran) {
+        reason = sqlca.sql_err_text();
+    } else if (sqlca.sql_nrows() != 1) {
+        ok = false;
+        reason = "发票代码 " + ls_jddm.value_or("") + "，号码 " + ls_jdhm.value_or("") +
+                 " 的发票在查询之后已被其他工作站作废或删除。";
+    } else if (!voiding::write_void_log(true, "机动车销售统一发票数据作废成功！",
+                                        "机动车销售统一发票数据作废失败！")) {
+        ok = false;
+        reason = "写操作日志失败：" + sqlca.sql_err_text();
+    } else if (sqlca.commit() != rt::sql_ok) {
+        ok = false;
+        reason = sqlca.sql_err_text();
+    }
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
 
-    voiding::write_void_log(ok, "机动车销售统一发票数据作废成功！", "机动车销售统一发票数据作废失败！");
     if (!ok) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+        // The failure has its own record, unless the database refused the void's statement
+        // itself: the record would meet the same refusal (on a busy database, a second wait).
+        if (ran)
+            voiding::write_void_log(false, "机动车销售统一发票数据作废成功！",
+                                    "机动车销售统一发票数据作废失败！");
+        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！\r\n\r\n" + reason +
+                                          "\r\n\r\n没有作废任何发票。",
+                           Icon::Stop, Buttons::OK, 1);
         return;
     }
     dw_main.ResetUpdate();  // the row on view is stored (its voider shown trimmed)

@@ -24,7 +24,6 @@ using rt::ui::Icon;
 namespace {
 
 rt::Value value_of(const host::Text& t) { return t ? rt::Value(*t) : rt::Value(); }
-rt::Value value_of(const host::Real& d) { return d ? rt::Value(*d) : rt::Value(); }
 
 void notice(const std::string& text) {
     rt::ui::MessageBox("提示信息", text, Icon::Question, Buttons::OK, 1);
@@ -104,7 +103,7 @@ void w_vorel_fpzzzf::open() {
     issuing::range_notice();
 
     wf_vorelzzzf_add_row();
-    seller_defaults();
+    issuing::prefill_seller(dw_show, dw_show.GetRow());
 
     if (issuing::no_form_left()) issuing::used_up_stop([this] { wf_vorelzzzf_set_state(); });
 }
@@ -165,22 +164,6 @@ bool w_vorel_fpzzzf::wf_vorelzzzf_add_row() {
     cb_next.set_enabled(false);
     dw_show.set_enabled(true);
     return true;
-}
-
-void w_vorel_fpzzzf::seller_defaults() {
-    const host::Globals& g = host::g();
-    const long row = dw_show.GetRow();
-    if (g.gi_kpdwlx != 1) {
-        dw_show.SetItem(row, "xhdwmc", value_of(g.gs_xhdw_mc));
-        dw_show.SetItem(row, "nsrsbh", value_of(g.gs_xhdw_dm));
-        dw_show.SetItem(row, "dh", value_of(g.gs_dh));
-        dw_show.SetItem(row, "zh", value_of(g.gs_zh));
-        dw_show.SetItem(row, "dz", value_of(g.gs_dz));
-        dw_show.SetItem(row, "khyh", value_of(g.gs_khyh));
-        dw_show.SetItem(row, "zzssl", value_of(g.gd_zzssl));
-    }
-    dw_show.SetItem(row, "zgswjg_mc", value_of(g.gs_zgswjg_mc));
-    dw_show.SetItem(row, "zgswjg_dm", value_of(g.gs_zgswjg_dm));
 }
 
 void w_vorel_fpzzzf::wf_vorelzzzf_set_state() {
@@ -259,13 +242,18 @@ void w_vorel_fpzzzf::cb_zf_clicked() {
 
     if (!wf_vorelzzzf_check_data()) return;
 
-    // The void record and the advanced range are stored together or not at all; another
-    // attempt sends the record again (on the form the database offers now, when it moved).
-    const bool ok = issuing::store_entry_row(dw_show, "t_fpdm", "t_fphm",
-                                             [this] { wf_vorelzzzf_set_state(); },
-                                             issuing::AdvanceRule::blank_void);
-    voiding::write_void_log(ok, "机动车销售统一发票纸张作废成功！", "机动车销售统一发票纸张作废失败！");
-    if (!ok) return;
+    // The void record, its log record and the advanced range are stored together or not at
+    // all; another attempt sends the record again (on the form the database offers now, when it
+    // moved). A failure has its own log record, written after the rollback.
+    static constexpr const char* done_text = "机动车销售统一发票纸张作废成功！";
+    static constexpr const char* failed_text = "机动车销售统一发票纸张作废失败！";
+    const bool ok = issuing::store_entry_row(
+        dw_show, "t_fpdm", "t_fphm", [this] { wf_vorelzzzf_set_state(); },
+        issuing::AdvanceRule::blank_void, [] { return voiding::write_void_log(true, done_text, failed_text); });
+    if (!ok) {
+        voiding::write_void_log(false, done_text, failed_text);
+        return;
+    }
 
     dw_show.set_enabled(false);
     cb_zf.set_enabled(false);
@@ -277,7 +265,7 @@ void w_vorel_fpzzzf::cb_zf_clicked() {
 void w_vorel_fpzzzf::cb_next_clicked() {
     if (!ask("是否作废下一张发票？")) return;
     wf_vorelzzzf_add_row();
-    seller_defaults();
+    issuing::prefill_seller(dw_show, dw_show.GetRow());
     if (issuing::no_form_left())
         issuing::used_up_stop([this] { wf_vorelzzzf_set_state(); }, this);
 }

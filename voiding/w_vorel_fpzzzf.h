@@ -46,10 +46,6 @@ public:
     // trimmed, identifiers upper-cased; the trimmed issuer goes into kpr and zfr.
     bool wf_vorelzzzf_check_data();
 
-    // The seller values of the mode from the host's globals into the current row: after every
-    // prepared record.
-    void seller_defaults();
-
     // Handlers.
     void cb_zf_clicked();
     void cb_next_clicked();

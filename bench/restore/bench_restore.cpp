@@ -289,12 +289,25 @@ int backup(const std::string& path, const std::string& folder) {
     const double after_retrieve = peak_rss_mb();
     rt::dw::IoProblem problem;
     const std::string file = list_export::join_path(folder, list_export::backup_file_name);
+    // As the window backs up: every row read back by the restore's checks, then the file.
+    const auto started = std::chrono::steady_clock::now();
+    if (rt::dw::CheckReadBack(grid, list_export::backup_import_options(problem)) != 1) {
+        std::fprintf(stderr, "backup refused: row %zu: %s\n", problem.line, problem.reason.c_str());
+        return 1;
+    }
+    const auto checked = std::chrono::steady_clock::now();
+    const double after_check = peak_rss_mb();
     if (rt::dw::SaveAs(grid, file, &problem) != 1) {
         std::fprintf(stderr, "backup failed: %s\n", problem.reason.c_str());
         return 1;
     }
-    std::printf("rows %ld  file %.1f MB  peak RSS after retrieve %.1f MB  after backup %.1f MB\n", rows,
-                double(fs::file_size(file)) / 1048576.0, after_retrieve, peak_rss_mb());
+    const auto written = std::chrono::steady_clock::now();
+    std::printf("rows %ld  file %.1f MB  check %.2f s  write %.2f s  peak RSS after retrieve %.1f MB  after "
+                "check %.1f MB  after backup %.1f MB\n",
+                rows, double(fs::file_size(file)) / 1048576.0,
+                std::chrono::duration<double>(checked - started).count(),
+                std::chrono::duration<double>(written - checked).count(), after_retrieve, after_check,
+                peak_rss_mb());
     return 0;
 }
 

@@ -76,6 +76,15 @@ void append_field(std::string& out, const Value& v, bool only_column) {
     }
 }
 
+// Row `r` of the primary buffer as one line of the file, without its CR LF, into `line`.
+void encode_row(std::string& line, const DataWindow& dw, long r, int ncols) {
+    line.clear();
+    for (int c = 1; c <= ncols; ++c) {
+        if (c > 1) line += '\t';
+        append_field(line, dw.value_at(r, c), ncols == 1);
+    }
+}
+
 // The value of one field for a column of that type; nullopt when the field is not valid, with
 // the reason in `why`.
 std::optional<Value> parse_field(std::string_view f, const ColumnType& type, std::string& why) {
@@ -247,6 +256,58 @@ public:
         int result = read_lines(fd, rows);
         if (::close(fd) != 0 && result == done) result = fail(import_result::cannot_close, errno_text(errno));
         return result;
+    }
+
+    // One line as SaveAs encodes it (UTF-8, without its CR LF), read back as a file line would
+    // be: GBK both ways, its length, its fields and the row's checks. `done` when it passes.
+    int read_back(std::string_view line_text, std::vector<std::vector<Value>>& rows) {
+        std::string why;
+        const std::optional<std::string> gbk = to_gbk(line_text, &why);
+        if (!gbk) {
+            // The field and the character at fault, for the message.
+            int column = 1;
+            for (std::size_t start = 0;; ++column) {
+                const std::size_t tab = line_text.find('\t', start);
+                const std::string_view field =
+                    line_text.substr(start, tab == std::string_view::npos ? tab : tab - start);
+                for (std::size_t i = 0; i < field.size();) {
+                    std::size_t n = 1;
+                    while (i + n < field.size() && (static_cast<unsigned char>(field[i + n]) & 0xC0) == 0x80) ++n;
+                    if (!to_gbk(field.substr(i, n))) {
+                        ++m_line;
+                        return fail(import_result::not_text,
+                                    "含有 GBK 不能表示的字符“" + std::string(field.substr(i, n)) + "”",
+                                    column);
+                    }
+                    i += n;
+                }
+                if (tab == std::string_view::npos) break;
+                start = tab + 1;
+            }
+            ++m_line;
+            return fail(import_result::not_text, why);
+        }
+        // With its CR, as the read sees a line that a block ends within.
+        const std::size_t longest = longest_line(m_def);
+        if (longest > 0 && gbk->size() + 1 > longest) {
+            ++m_line;
+            return fail(import_result::invalid_input,
+                        "这一行超过 " + std::to_string(longest) + " 字节，比本文件的一行所能有的还长");
+        }
+        // GBK proper maps one to one, so the text read back is `line_text` itself.
+        const int r = line(line_text, rows);
+        // Only the key of a row checked is looked at again (by later rows' key checks): the
+        // rest is dropped, so that the check holds no second copy of the rows.
+        if (r == done && !rows.empty()) {
+            std::vector<Value>& last = rows.back();
+            std::size_t keep = 0;
+            for (int c : m_options.key) keep = std::max(keep, std::size_t(std::max(c, 0)));
+            std::vector<Value> key(std::min(keep, last.size()));
+            for (int c : m_options.key)
+                if (c >= 1 && std::size_t(c) <= key.size()) key[std::size_t(c - 1)] = std::move(last[std::size_t(c - 1)]);
+            last = std::move(key);
+        }
+        return r;
     }
 
 private:
@@ -500,6 +561,27 @@ int import_text(DataWindow& dw, const std::string& path, const ImportOptions& op
 
 }  // namespace
 
+int CheckReadBack(const DataWindow& dw, const ImportOptions& options) {
+    const Definition* def = dw.definition();
+    if (def == nullptr || def->columns.empty()) return import_result::invalid_argument;
+    try {
+        ImportOptions quiet = options;
+        quiet.progress = nullptr;
+        Importer importer(*def, quiet);
+        std::vector<std::vector<Value>> rows;
+        const int ncols = int(def->columns.size());
+        std::string line;
+        for (long r = 1; r <= dw.RowCount(); ++r) {
+            encode_row(line, dw, r, ncols);
+            if (int result = importer.read_back(line, rows); result != Importer::done) return result;
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        if (options.problem) *options.problem = IoProblem{0, 0, "内存不足"};
+        return import_result::other;
+    }
+}
+
 int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
     std::string why;
     auto failed = [&](std::size_t line = 0, int column = 0) {
@@ -509,7 +591,6 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
     const Definition* def = dw.definition();
     if (def == nullptr || path.empty()) return failed();
     const int ncols = int(def->columns.size());
-    const bool only_column = ncols == 1;
     try {
         io::AtomicFile file(path);
         auto write_failed = [&] {
@@ -521,11 +602,7 @@ int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem) {
         // whole in memory.
         std::string line;
         for (long r = 1; r <= dw.RowCount(); ++r) {
-            line.clear();
-            for (int c = 1; c <= ncols; ++c) {
-                if (c > 1) line += '\t';
-                append_field(line, dw.value_at(r, c), only_column);
-            }
+            encode_row(line, dw, r, ncols);
             line += "\r\n";
             std::optional<std::string> gbk = to_gbk(line, &why);
             if (!gbk) return failed(std::size_t(r));

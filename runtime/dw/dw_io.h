@@ -73,6 +73,14 @@ struct ImportOptions {
 // left behind then, an existing file is unchanged, and `problem` receives the reason).
 int SaveAs(const DataWindow& dw, const std::string& path, IoProblem* problem = nullptr);
 
+// Checks that ImportFile with `options` would read back what SaveAs writes of the primary
+// buffer's rows, before any file is made: each row is encoded as SaveAs encodes it (GBK
+// included) and read by the import's own rules (each value against its column, the line's
+// length, ImportOptions::check_row and ImportOptions::key, ImportOptions::max_rows). 1 when every
+// row passes; otherwise the import_result of the first refusal, with the row (as `line`), the
+// field and the reason in ImportOptions::problem. ImportOptions::progress is not called.
+int CheckReadBack(const DataWindow& dw, const ImportOptions& options);
+
 // Reads a file that SaveAs wrote (or one of the same form) and appends its rows to the primary
 // buffer as new-modified rows, without events. Every line is checked before the first row is
 // added: the field count, the escapes, the encoding, each value against its column (type,

@@ -167,7 +167,8 @@ Driver::Driver(Interpreter& script, fs::path print_dir) : m_script(script), m_pr
 
 Driver::~Driver() { ui::install_desktop(m_previous); }
 
-std::string Driver::write_print(const rt::print::Document& doc, std::string_view job, bool ok) {
+ui::HeadlessDesktop::PrintOutput Driver::write_print(const rt::print::Document& doc, std::string_view job,
+                                                    bool ok) {
     if (!ok) return {};  // the job failed: nothing was printed
     // The next number whose files do not exist yet: a print folder used before keeps its prints.
     std::string base;
@@ -177,12 +178,21 @@ std::string Driver::write_print(const rt::print::Document& doc, std::string_view
         std::snprintf(number, sizeof number, "%03d", ++m_jobs);
         base = safe_file_part(job) + "-" + number;
     } while (fs::exists(m_print_dir / (base + ".txt"), ec) || fs::exists(m_print_dir / (base + ".pdf"), ec));
+    // The print counts only once its output is written: otherwise the job fails, and the
+    // window says so.
     const fs::path listing = m_print_dir / (base + ".txt");
-    if (!io::write_file(listing.string(), rt::print::listing(doc)))
+    ui::HeadlessDesktop::PrintOutput out(base + ".txt");
+    if (!io::write_file(listing.string(), rt::print::listing(doc))) {
         m_script.defer_error("cannot write the print listing " + listing.string());
-    if (pdf_writer() && !pdf_writer()(doc, m_print_dir / (base + ".pdf")))
+        out = ui::HeadlessDesktop::PrintOutput();
+        out.failed = true;
+        return out;
+    }
+    if (pdf_writer() && !pdf_writer()(doc, m_print_dir / (base + ".pdf"))) {
         m_script.defer_error("cannot write the print file " + (m_print_dir / (base + ".pdf")).string());
-    return base + ".txt";
+        out.failed = true;
+    }
+    return out;
 }
 
 void Driver::add_commands() {

@@ -5,7 +5,8 @@
 //
 // While a Driver lives its desktop is the installed one; the desktop's events go into the
 // interpreter's transcript, a modal window takes the following script lines, and every print
-// job is written into the print folder as a text listing (and a PDF when a PDF writer is set).
+// job is written into the print folder as a text listing (and a PDF when a PDF writer is set);
+// a job whose output cannot be written fails (and the script ends with that error).
 #pragma once
 
 #include <filesystem>
@@ -38,7 +39,8 @@ public:
 
 private:
     void add_commands();
-    std::string write_print(const rt::print::Document& doc, std::string_view job, bool ok);
+    rt::ui::HeadlessDesktop::PrintOutput write_print(const rt::print::Document& doc, std::string_view job,
+                                                     bool ok);
 
     Interpreter& m_script;
     std::filesystem::path m_print_dir;

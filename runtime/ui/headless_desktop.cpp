@@ -146,9 +146,10 @@ bool HeadlessDesktop::print(const rt::print::Document& doc, std::string_view job
         ok = m_print.front();
         m_print.pop_front();
     }
-    std::string file = print_hook ? print_hook(doc, job, ok) : std::string();
+    const PrintOutput out = print_hook ? print_hook(doc, job, ok) : PrintOutput();
+    if (out.failed) ok = false;
     record("print " + escape_text(job) + " → " + (ok ? "ok" : "fail") +
-           (file.empty() ? "" : " " + file) + (by_default ? kDefault : ""));
+           (out.file.empty() ? "" : " " + out.file) + (by_default ? kDefault : ""));
     return ok;
 }
 

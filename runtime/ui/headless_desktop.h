@@ -53,9 +53,17 @@ public:
     void clear_lines() { m_lines.clear(); }
 
     // ---- Hooks ------------------------------------------------------------------------------------
-    // Writes the printed document (listing, PDF) and returns the file written, "" for none.
-    // Called for every print, ok or failed as the queue says.
-    std::function<std::string(const rt::print::Document& doc, std::string_view job, bool ok)>
+    // What a print hook made of a job: the file written ("" for none), and whether writing the
+    // job's output failed, which fails the print: a print counts only once its output is
+    // written.
+    struct PrintOutput {
+        PrintOutput(std::string written = {}) : file(std::move(written)) {}
+        std::string file;
+        bool failed = false;
+    };
+    // Writes the printed document (listing, PDF). Called for every print, ok or failed as the
+    // queue says.
+    std::function<PrintOutput(const rt::print::Document& doc, std::string_view job, bool ok)>
         print_hook;
     // Drives a modal window until it closes (the script feeds it the following lines). Without
     // a driver run_modal returns at once and the window stays open.

@@ -3,7 +3,12 @@
 // list, the own-seller record and the four lookup pages (ranges and users: tests/ranges_users).
 #include "tests/common_info/fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "host/globals.h"
+#include "host/session.h"
 
 namespace citest {
 namespace {
@@ -105,6 +110,58 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
         }
         rt::ui::shutdown_windows();
     }
+}
+
+
+// Own-seller mode, an empty seller table, two workstations on one file: each reads the table
+// empty and types a first seller. The save that comes second finds the table no longer empty
+// inside its transaction and is refused like a stale save: nothing written, the page reloaded
+// with the other's seller. One seller is left, so issuing goes on.
+TEST_F(ManagerTest, TwoFirstSellersSavedAtOnceLeaveOneSeller) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vorel_first_seller_" + std::to_string(::getpid()) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    host::sqlca().disconnect();
+    std::string error;
+    ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+    rt::Transaction other;
+    ASSERT_TRUE(other.connect(file.string())) << other.sql_err_text();
+    host::g().gi_kpdwlx = 0;
+
+    auto& w = open();
+    auto& p = w.tab_code.tabpage_xhdw;
+    ASSERT_EQ(p.dw.RowCount(), 1);  // the blank record of an empty table
+    const std::pair<const char*, const char*> typed[] = {
+        {"nsrsbh", "ABCDEFGHIJ12345"}, {"xhdwmc", "自有单位"}, {"dh", "010-2"}, {"zh", "6222"},
+        {"dz", "北京"}, {"khyh", "工行"}, {"zgswjgdm", "1234567"}, {"zgswjgmc", "国税局"}};
+    for (const auto& [column, text] : typed) type_into(p.dw, 1, column, text);
+    p.dw.SetFocus();
+    p.dw.SetColumn("zzssl");
+    p.dw.PickValue("0.04000");
+    ASSERT_EQ(p.dw.AcceptText(), 1);
+
+    // The other workstation saves its first seller in the meantime.
+    ASSERT_EQ(other.execute("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, "
+                            "zgswjgmc, zzssl) VALUES ('222222222222222', '他方', '010-1', '6222', "
+                            "'北京', '工行', '1234567', '国税局', 0.17)"),
+              0)
+        << other.sql_err_text();
+    clear();
+    p.cb_zkxhdw_save.click();
+
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "出错信息 | 保存数据失败！\\r\\n\\r\\n第 1 行（纳税人识别号 ABCDEFGHIJ12345）：本页"
+                           "读出时还没有销货单位记录，之后其他工作站已保存了一条，本次保存没有写入任何数据。"
+                           "\\r\\n\\r\\n将重新读取本页数据，请核对后重新修改。 | stop | OK | OK (default)"});
+    EXPECT_EQ(count("QTCYXXXHDW"), 1);
+    EXPECT_EQ(count("QTCYXXXHDW WHERE nsrsbh = '222222222222222'"), 1);
+    ASSERT_EQ(p.dw.RowCount(), 1);  // reloaded: the other's seller
+    EXPECT_EQ(p.dw.GetItemString(1, "nsrsbh"), std::optional<std::string>("222222222222222"));
+
+    rt::ui::shutdown_windows();
+    other.disconnect();
+    host::sqlca().disconnect();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
 }  // namespace

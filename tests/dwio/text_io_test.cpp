@@ -366,6 +366,73 @@ TEST_F(TextIo, AKeyTwiceInOneFileRefusesItNamingBothLines) {
     EXPECT_EQ(problem.reason, "与第 1 行的 txt、stamp 相同，文件中一个键只能出现一次");
 }
 
+// The check before a write gives what the import of the written file gives: the same result,
+// line, field and reason, row for row (a key on two rows included, with key columns apart).
+TEST_F(TextIo, CheckReadBackRefusesWhatTheImportOfTheFileRefuses) {
+    std::string wide;
+    for (int i = 0; i < 41; ++i) wide += "张";  // 82 GBK bytes in an 80-byte column
+    const Value day(at(2024, 1, 1, 0, 0, 0, 0));
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Value>> rows;
+        int result;
+        std::size_t line;
+        int column;
+        std::string reason;
+    } cases[] = {
+        {"awkward values", awkward_rows, 1, 0, 0, ""},
+        {"over-wide text", {{Value("a"), Value(), Value(), day, Value()}, {Value(wide), Value(), Value(), day, Value()}},
+         ir::invalid_input, 2, 1, "文本长 82 字节，超过本列的 80 字节"},
+        {"too many digits", {{Value("a"), Value(Decimal(100000000000000LL, 0)), Value(), day, Value()}},
+         ir::invalid_input, 1, 2, "整数部分有 15 位，超过本列的 13 位"},
+        {"key twice", {{Value("k"), Value(), Value(), day, Value()}, {Value("j"), Value(), Value(), day, Value()},
+                       {Value("k"), Value(Decimal(1, 2)), Value(), day, Value(1)}},
+         ir::invalid_input, 3, 1, "与第 1 行的 txt、stamp 相同，文件中一个键只能出现一次"},
+        {"refused by the row check", {{Value("stop"), Value(), Value(), day, Value()}}, ir::invalid_input, 1, 5,
+         "no"},
+    };
+    dw::IoProblem checked, read;
+    dw::ImportOptions options;
+    options.key = {1, 4};
+    options.check_row = [](const std::vector<Value>& values, int& column) {
+        column = 5;
+        return values[0].is_text() && values[0].text() == "stop" ? std::string("no") : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataWindow w("dw");
+        ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+        fill(w, c.rows);
+        checked = {};
+        options.problem = &checked;
+        EXPECT_EQ(dw::CheckReadBack(w, options), c.result);
+        EXPECT_EQ(checked.line, c.line);
+        EXPECT_EQ(checked.column, c.column);
+        EXPECT_EQ(checked.reason, c.reason);
+
+        ASSERT_EQ(dw::SaveAs(w, (dir / "out.txt").string()), 1);
+        DataWindow back("back");
+        ASSERT_EQ(back.SetDataObject("d_test_io"), 1);
+        read = {};
+        options.problem = &read;
+        const int imported = dw::ImportFile(back, (dir / "out.txt").string(), options);
+        EXPECT_EQ(imported > 0 ? 1 : imported, c.result);
+        EXPECT_EQ(read.line, checked.line);
+        EXPECT_EQ(read.column, checked.column);
+        EXPECT_EQ(read.reason, checked.reason);
+    }
+
+    // A character outside GBK: SaveAs cannot write it at all; the check names the field.
+    DataWindow w("dw");
+    ASSERT_EQ(w.SetDataObject("d_test_io"), 1);
+    fill(w, {{Value("ok"), Value(), Value(), day, Value()}, {Value("欧元€"), Value(), Value(), day, Value()}});
+    options.problem = &checked;
+    EXPECT_EQ(dw::CheckReadBack(w, options), ir::not_text);
+    EXPECT_EQ(checked.line, 2u);
+    EXPECT_EQ(checked.column, 1);
+    EXPECT_EQ(checked.reason, "含有 GBK 不能表示的字符“€”");
+}
+
 // A file without line ends is refused as soon as its first line outgrows the longest line the
 // columns allow (273 bytes here), not after the whole file was gathered.
 TEST_F(TextIo, ALineLongerThanTheColumnsAllowIsRefusedOnceItIsSeen) {

@@ -194,24 +194,6 @@ TEST_F(EntryTest, SellerLookupFillsAsTypedAndKeepsWhatTheSellerLeavesBlank) {
     EXPECT_EQ(item(*w, "nsrsbh"), "22AB");
 }
 
-TEST(TaxSplit, DividesTheTotalByOnePlusTheRate) {
-    auto split = issuing::split_total(117.0, 0.17);
-    ASSERT_TRUE(split);
-    EXPECT_NEAR(split->cjfy.real(), 100.0, 1e-9);
-    EXPECT_NEAR(split->zzsse.real(), 17.0, 1e-9);
-    split = issuing::split_total(100.0, 0.17);
-    ASSERT_TRUE(split);
-    EXPECT_DOUBLE_EQ(split->cjfy.real(), 100.0 / 1.17);  // unrounded: brought to two places when stored
-    EXPECT_DOUBLE_EQ(split->zzsse.real(), 100.0 - 100.0 / 1.17);
-    for (auto [total, rate] : {std::pair<std::optional<double>, std::optional<double>>{std::nullopt, 0.17},
-                               {117.0, std::nullopt}}) {
-        split = issuing::split_total(total, rate);
-        ASSERT_TRUE(split);
-        EXPECT_TRUE(split->cjfy.is_null() && split->zzsse.is_null());
-    }
-    EXPECT_FALSE(issuing::split_total(117.0, -1.0));  // no division by zero: left unchanged
-}
-
 TEST_F(EntryTest, TheDerivedAmountsFollowTheTotalAsItIsTyped) {
     w_vorel_fpkj* w = open();
     ASSERT_NE(w, nullptr);

@@ -1,7 +1,12 @@
 // The monthly list window: the seller read at opening, the month's selection and its bounds,
 // the year check, the hand-over to the print window, and the export of the XML list file and
 // its CRC file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #ifdef VOREL_TEST_XML_READER
 #include <QString>
@@ -265,6 +270,116 @@ TEST_F(ListWindowTest, AStandardReaderReadsEveryStoredTextBackExactly) {
     EXPECT_EQ(read, want);
     for (const std::string& s : sellers) EXPECT_TRUE(s.starts_with("卖方\t")) << s;
 #endif
+}
+
+// A control character XML 1.0 cannot hold, even as a reference, in a stored text (written by
+// another program) refuses the export, naming the invoice and the column; no list is made.
+TEST_F(ListWindowTest, AControlCharacterInAStoredTextRefusesTheExport) {
+    add_seller();
+    struct Case {
+        const char* column;
+        char ch;
+    } cases[] = {{"ghdw", '\x01'}, {"sfzhm", '\x0B'}, {"xhdwmc", '\x0C'}, {"ghdw", '\x1F'}, {"ghdw", '\0'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column + std::to_string(int(c.ch)));
+        exec("DELETE FROM BDVORELTYFP");
+        store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+        store({.jdhm = "00000002", .kprq = "2006-12-02", .kpsj = "2006-12-02 08:00:00.000000"});
+        exec(std::string("UPDATE BDVORELTYFP SET ") + c.column + " = ? WHERE jdhm = '00000002'",
+             {rt::Value(std::string("张") + c.ch + "三")});
+        w_vorel_list& w = open();
+        ASSERT_EQ(w.dw_show.RowCount(), 2);
+        desk.clear_lines();
+        export_list(w);
+        EXPECT_EQ(boxes().back(), "出错信息 | 发票代码 " + std::string(kCode) + "，号码 00000002 的 " +
+                                      c.column + " 列含有控制字符（代码 " + std::to_string(int(c.ch)) +
+                                      "），XML 清单文件不能容纳，没有生成清单！ | stop | OK | OK (default)");
+        EXPECT_FALSE(saw("box " + notice("清单生成完毕！")));
+        EXPECT_TRUE(saw("close w_public_show"));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        w.Close();
+    }
+}
+
+// The old CRC file is gone, on disk, before the new list replaces the old one: at the moment the
+// new list stands (where a kill may come) and after a CRC write that fails, the folder holds no
+// CRC file beside the new list, never the old list's checksum.
+TEST_F(ListWindowTest, AFailedCrcWriteLeavesTheNewListWithoutTheOldCrc) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    w_vorel_list& w = open();
+    export_list(w);
+    const std::filesystem::path list = folder / "YSFPCGL2006-12_220101123456789_JK.XML";
+    const std::filesystem::path crc = folder / "YSFPCGL2006-12_220101123456789_CRC.XML";
+    const std::string old_list = read_file(list);
+    ASSERT_TRUE(std::filesystem::is_regular_file(crc));
+
+    exec("UPDATE BDVORELTYFP SET jshj = 1 WHERE jdhm = '00000001'");
+    query(w, "2006-12");
+    int calls = 0;
+    list_export::after_list_written = [&](const std::string& list_path, const std::string& crc_path) {
+        ++calls;
+        EXPECT_EQ(list_path, list.string());
+        EXPECT_NE(read_file(list), old_list);            // the new list stands
+        EXPECT_FALSE(std::filesystem::exists(crc_path));  // and no CRC beside it
+        std::filesystem::create_directory(crc_path);      // the CRC write will fail
+    };
+    desk.clear_lines();
+    export_list(w);
+    list_export::after_list_written = nullptr;
+    EXPECT_EQ(calls, 1);
+    const std::string box = boxes().back();
+    EXPECT_TRUE(box.starts_with("出错信息 | 发票清单校验文件 " + crc.string() + " 生成失败！")) << box;
+    EXPECT_FALSE(saw("box " + notice("清单生成完毕！")));
+    EXPECT_NE(read_file(list), old_list);
+    EXPECT_FALSE(std::filesystem::is_regular_file(crc));
+
+    // A CRC name that cannot be removed (a folder) stops the export before the list is touched.
+    std::filesystem::create_directory(crc / "inner");
+    const std::string kept = read_file(list);
+    exec("UPDATE BDVORELTYFP SET jshj = 2 WHERE jdhm = '00000001'");
+    query(w, "2006-12");
+    export_list(w);
+    EXPECT_TRUE(boxes().back().starts_with("出错信息 | 不能删除旧的发票清单校验文件 " + crc.string() +
+                                           "，没有生成清单！"))
+        << boxes().back();
+    EXPECT_EQ(read_file(list), kept);
+}
+
+// A folder whose path leaves room for the list's name but is one byte too long for the CRC
+// file's: the old CRC file (reached through the folder) is gone whatever write fails, so no
+// list stands beside the checksum of another.
+TEST_F(ListWindowTest, AFolderTooDeepForTheCrcNameLeavesNoOldCrcBesideTheList) {
+    add_seller();
+    store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
+    const std::string list_name = "YSFPCGL2006-12_220101123456789_JK.XML";
+    const std::string crc_name = "YSFPCGL2006-12_220101123456789_CRC.XML";
+    // folder + "/" + crc_name is 4,096 bytes: the longest path the system takes is 4,095.
+    const std::size_t want = 4096 - 1 - crc_name.size();
+    std::string deep = folder.string();
+    while (deep.size() < want) deep += "/" + std::string(std::min<std::size_t>(200, want - deep.size() - 1), 'd');
+    ASSERT_EQ(deep.size(), want);
+    std::filesystem::create_directories(deep);
+    const int dfd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dfd, 0);
+    // An old pair in place, written through the folder.
+    for (const std::string& name : {list_name, crc_name}) {
+        const int fd = ::openat(dfd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "old", 3), 3);
+        ::close(fd);
+    }
+    w_vorel_list& w = open();
+    w.sle_path.set_text(deep);
+    desk.clear_lines();
+    export_list(w);
+    const std::string box = boxes().back();
+    EXPECT_TRUE(box.starts_with("出错信息 | 发票清单")) << box;
+    EXPECT_FALSE(saw("box " + notice("清单生成完毕！")));
+    struct stat st {};
+    EXPECT_NE(::fstatat(dfd, crc_name.c_str(), &st, 0), 0);  // no CRC of the old list stays
+    EXPECT_EQ(errno, ENOENT);
+    ::close(dfd);
 }
 
 TEST_F(ListWindowTest, ExportUsesTheLastQueriedPeriodNotTheMonthField) {

@@ -686,6 +686,73 @@ TEST_F(SjjhTest, AFullDiskRestoresNothing) {
 
 // Backup from one database and restore into a fresh one: the sqlite3 shell shows the same
 // rows, byte for byte and type for type (an empty text stays empty, a null stays null).
+// Rows written by another program: what the restore would refuse refuses the backup, naming the
+// invoice, the column and why, and leaves no file; every backup reported as made restores into
+// a fresh database, row for row.
+TEST_F(SjjhTest, ABackupIsMadeOnlyOfRowsItsRestoreTakes) {
+    std::string chinese;
+    for (int i = 0; i < 45; ++i) chinese += "张";  // 90 GBK bytes
+    std::string fits;
+    for (int i = 0; i < 40; ++i) fits += "张";  // exactly 80
+    struct Case {
+        const char* name;
+        std::string set;              // applied to invoice 00000002 by raw SQL
+        std::vector<rt::Value> binds;
+        std::string refusal;          // "" when the backup must be made and restore
+    } cases[] = {
+        {"over-wide text", "ghdw = ?", {rt::Value(chinese)},
+         "ghdw 列：文本长 90 字节，超过本列的 80 字节"},
+        {"control character", "bz = ?", {rt::Value("备\x01注")}, "bz 列：含有控制字符（代码 1）"},
+        {"too many digits", "jshj = ?", {rt::Value(1e14)}, "jshj 列：整数部分有 15 位，超过本列的 13 位"},
+        {"no GBK", "cd = ?", {rt::Value("长春€")}, "cd 列：含有 GBK 不能表示的字符“€”"},
+        {"day not of its time", "kprq = '2024-02-28 00:00:00.000000'", {},
+         "kprq 列：开票日期应为开票时间 2024-02-29 23:59:59.999999 当天的零点 2024-02-29 00:00:00.000000"},
+        {"text at its width", "ghdw = ?", {rt::Value(fits)}, ""},
+        {"REAL amount, time without microseconds", "cjfy = 9.5, kpsj = '2024-02-29 23:59:59'", {}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = (folder / ("from" + std::to_string(n) + ".db")).string();
+        const std::string into = (folder / ("into" + std::to_string(n) + ".db")).string();
+        const std::filesystem::path out = folder / ("out" + std::to_string(n++));
+        std::filesystem::create_directories(out);
+        std::string error;
+        ASSERT_TRUE(host::open_database(from, &error)) << error;
+        store_full("00000001", "0");
+        store_full("00000002", "1");
+        ASSERT_EQ(host::sqlca().execute("UPDATE BDVORELTYFP SET " + c.set + " WHERE jdhm = '00000002'",
+                                        c.binds),
+                  0)
+            << host::sqlca().sql_err_text();
+        w_vorel_sjjh& w = open();
+        query_all(w);
+        ASSERT_EQ(w.dw_show.RowCount(), 2);
+        desk.clear_lines();
+        desk.queue_answer(Answer::Yes);
+        desk.queue_folder(out.string());
+        w.cb_export.click();
+        if (!c.refusal.empty()) {
+            const std::string box = boxes().back();
+            EXPECT_TRUE(box.starts_with("错误信息 | 备份失败，发票代码 " + std::string(kCode) +
+                                        "，号码 00000002 的 " + c.refusal))
+                << box;
+            EXPECT_NE(box.find("没有生成备份文件。 | stop"), std::string::npos) << box;
+            EXPECT_TRUE(std::filesystem::is_empty(out));
+            w.Close();
+            continue;
+        }
+        EXPECT_EQ(boxes().back(), "提示 | 数据备份成功！\\r\\n\\r\\n在 " + out.string() +
+                                      " 下生成一个文件： fp_bfhf.txt  ！ | question | OK | OK (default)");
+        const std::vector<std::string> before = table();
+        ASSERT_TRUE(host::open_database(into, &error)) << error;
+        restore(w, out.string());
+        EXPECT_EQ(boxes().back(), notice("数据恢复成功！\\r\\n\\r\\n恢复 2 张发票。", "提示"));
+        EXPECT_EQ(table(), before);
+        w.Close();
+    }
+}
+
 TEST_F(SjjhTest, AFreshDatabaseRestoredFromABackupHoldsTheSameRows) {
     const std::string a = (folder / "a.db").string();
     const std::string b = (folder / "b.db").string();

@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,30 +112,10 @@ int run_vorel(std::vector<std::string> args, std::string* err) {
 }  // namespace
 
 // A start that cannot use the database names it once, with the reason, and stops.
-TEST(Start, RefusesAnUnusableDatabaseNamingItOnce) {
-    const fs::path dir = fresh_folder("refused");
-    const fs::path db = dir / "real.db";
-    { std::ofstream(dir / "empty.script") << "\n"; }
-    std::string err;
-    ASSERT_EQ(run_vorel({"--db", db.string(), "--script", (dir / "empty.script").string()}, &err), 0) << err;
-    fs::create_hard_link(db, dir / "link.db");
-    EXPECT_EQ(run_vorel({"--db", (dir / "link.db").string(), "--script", (dir / "empty.script").string()}, &err), 1);
-    EXPECT_EQ(err, "vorel: cannot open the database " + (dir / "link.db").string() +
-                       ": the file has 2 names (hard links); a database must have exactly one name, else "
-                       "programs that open it under different names keep separate logs and overwrite each "
-                       "other's work (a symbolic link is fine)\n");
-    host::sqlca().disconnect();
-    fs::remove_all(dir);
-}
-
-// An invoice whose COMMIT could not be synced to the disk: the operator is told that the
-// database could not confirm it and the program ends; killed there, the next start finds the
-// invoice that the commit record in the -wal holds, and nothing reported it as a plain failure.
-TEST(Start, AnInvoiceCommitTheDiskDidNotConfirmEndsTheProgram) {
-    const fs::path dir = fresh_folder("unconfirmed");
-    const fs::path db = dir / "vorel.db";
-    const fs::path script = dir / "issue.script";
-    std::ofstream(script) << R"(today 2024-03-05 09:30:00.000000
+// An operator script that sets up a first user, a seller and a range, types an invoice and
+// prints it; `before_print` runs right before the print.
+std::string issuing_script(const std::string& before_print) {
+    return R"(today 2024-03-05 09:30:00.000000
 firstuser kp01 王开票 secret
 sql insert into QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) values ('220101123456789', '长春汽车贸易有限公司', '0431-85001234', '220012345678', '长春市人民大街100号', '工商银行人民大街支行', '220101001', '长春市国家税务局', 0.17)
 sql insert into QTYHXXFPHM (jddm, fpqshm, fpzzhm, jdhm, zzs, kyzs, xzbz) values ('122010800111', '00000001', '00000010', '00000001', 10, 10, '1')
@@ -160,10 +142,33 @@ key Backspace
 key Backspace
 type 234000
 key Tab
-sql select fail_wal_syncs_from_now()
-answer Yes
-click cb_print
-)";
+)" + before_print + "answer Yes\nclick cb_print\n";
+}
+
+TEST(Start, RefusesAnUnusableDatabaseNamingItOnce) {
+    const fs::path dir = fresh_folder("refused");
+    const fs::path db = dir / "real.db";
+    { std::ofstream(dir / "empty.script") << "\n"; }
+    std::string err;
+    ASSERT_EQ(run_vorel({"--db", db.string(), "--script", (dir / "empty.script").string()}, &err), 0) << err;
+    fs::create_hard_link(db, dir / "link.db");
+    EXPECT_EQ(run_vorel({"--db", (dir / "link.db").string(), "--script", (dir / "empty.script").string()}, &err), 1);
+    EXPECT_EQ(err, "vorel: cannot open the database " + (dir / "link.db").string() +
+                       ": the file has 2 names (hard links); a database must have exactly one name, else "
+                       "programs that open it under different names keep separate logs and overwrite each "
+                       "other's work (a symbolic link is fine)\n");
+    host::sqlca().disconnect();
+    fs::remove_all(dir);
+}
+
+// An invoice whose COMMIT could not be synced to the disk: the operator is told that the
+// database could not confirm it and the program ends; killed there, the next start finds the
+// invoice that the commit record in the -wal holds, and nothing reported it as a plain failure.
+TEST(Start, AnInvoiceCommitTheDiskDidNotConfirmEndsTheProgram) {
+    const fs::path dir = fresh_folder("unconfirmed");
+    const fs::path db = dir / "vorel.db";
+    const fs::path script = dir / "issue.script";
+    std::ofstream(script) << issuing_script("sql select fail_wal_syncs_from_now()\n");
     const fs::path out = dir / "transcript.txt";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -209,5 +214,51 @@ click cb_print
     EXPECT_EQ(invoices.to_text(), "00000001 张三");
     EXPECT_EQ(jdhm.to_text(), "00000002");
     next.disconnect();
+    fs::remove_all(dir);
+}
+
+// A print folder that cannot be written: the print fails and the window says so; no transcript
+// line reports the print as made, and the script ends with the error.
+TEST(Start, APrintWhoseListingCannotBeWrittenIsReportedAsFailed) {
+    const fs::path dir = fresh_folder("unwritable");
+    const fs::path prints = dir / "prints";
+    fs::create_directories(prints);
+    const fs::path script = dir / "issue.script";
+    std::ofstream(script) << issuing_script("");
+    const fs::path out = dir / "transcript.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(90);
+        // The folder read-only in a mount namespace of this process alone.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(prints.c_str(), prints.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, prints.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        std::vector<std::string> args = {"vorel", "--db", (dir / "vorel.db").string(), "--script", script.string(),
+                                         "--print-dir", prints.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::_exit(app::vorel_main(int(args.size()), argv.data()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string transcript = read_file(out);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 2) << transcript;
+    EXPECT_NE(transcript.find("print dw_print → fail"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("box 提示信息 | 发票打印失败！"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("print dw_print → ok"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("发票打印成功"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("cannot write the print listing " + (prints / "dw_print-001.txt").string()),
+              std::string::npos)
+        << transcript;
+    EXPECT_TRUE(fs::is_empty(prints));
     fs::remove_all(dir);
 }

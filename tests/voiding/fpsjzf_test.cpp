@@ -2,10 +2,15 @@
 // check of the row, failures of the update, and what the window never touches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/voiding/fixture.h"
@@ -260,23 +265,33 @@ TEST_F(FpsjzfTest, AVoiderNameWithBlanksIsShownTrimmedAndStoredAsTheHostHasIt) {
     EXPECT_EQ(invoice("00000007", "fpbz, zfr"), "1| 王开票 ");
 }
 
+// A void and its log record are stored together or not at all: a failure anywhere in the
+// transaction (the update, the log record, the COMMIT) stores neither, the box says why, and the
+// failure leaves its own record, except when the database refused the void's statement itself.
 TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
+    const std::string elsewhere = "发票代码 " + std::string(kCode) +
+                                  "，号码 00000007 的发票在查询之后已被其他工作站作废或删除。";
     struct Case {
         const char* what;
         std::function<void(FpsjzfTest&)> cause;
         std::string stored_after;  // fpbz|zfr of the row afterwards
+        std::string reason;        // as the box gives it
+        bool failure_logged = true;
     };
     const Case cases[] = {
         {"row deleted after the look-up", [](FpsjzfTest& t) { t.exec("DELETE FROM BDVORELTYFP"); },
-         "<none>"},
+         "<none>", elsewhere},
         {"row voided elsewhere after the look-up",
          [](FpsjzfTest& t) { t.exec("UPDATE BDVORELTYFP SET fpbz = '1', zfr = '赵作废'"); },
-         "1|赵作废"},
+         "1|赵作废", elsewhere},
         {"update refused",
          [](FpsjzfTest&) { host::sqlca().faults().fail_statement(1, "database is locked"); },
-         "0|<null>"},
+         "0|<null>", "database is locked", false},
+        {"log record refused",
+         [](FpsjzfTest&) { host::sqlca().faults().fail_statement(2, "disk I/O error"); },
+         "0|<null>", "写操作日志失败：disk I/O error"},
         {"COMMIT fails", [](FpsjzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         "0|<null>"},
+         "0|<null>", "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,9 +305,12 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
         desk.clear_lines();
         void_it(*w);
         EXPECT_EQ(boxes(), (std::vector<std::string>{
-                               kVoidQuestion, ok_box("出错信息", "数据保存到数据库过程中失败！", "stop")}));
+                               kVoidQuestion, ok_box("出错信息", "数据保存到数据库过程中失败！\\r\\n\\r\\n" +
+                                                                    c.reason + "\\r\\n\\r\\n没有作废任何发票。",
+                                                     "stop")}));
         EXPECT_EQ(invoice("00000007", "fpbz, zfr"), c.stored_after);
-        EXPECT_EQ(log(), std::vector<std::string>{kRolledBack});
+        // Never the void's own record without the void.
+        EXPECT_EQ(log(), c.failure_logged ? std::vector<std::string>{kRolledBack} : std::vector<std::string>{});
         EXPECT_TRUE(host::sqlca().autocommit());
         EXPECT_FALSE(host::sqlca().in_transaction());
         // Ready for another attempt, with the values of this one on view.
@@ -301,6 +319,43 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
         host::sqlca().faults().clear();
         rt::ui::shutdown_windows();
     }
+}
+
+// Another workstation holds the write lock: the void waits once for it (not again for a
+// failure record), then the box gives the database's reason; nothing is stored.
+TEST_F(FpsjzfTest, ABusyDatabaseIsWaitedForOnceAndTheBoxSaysWhy) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vorel_void_busy_" + std::to_string(::getpid()) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    host::sqlca().disconnect();
+    std::string error;
+    ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+    add_invoice("00000007", "0");
+    w_vorel_fpsjzf* w = open();
+    ASSERT_NE(w, nullptr);
+    query(*w, kCode, "00000007");
+
+    rt::Transaction other;
+    ASSERT_TRUE(other.connect(file.string())) << other.sql_err_text();
+    ASSERT_EQ(other.set_autocommit(false), 0);
+    ASSERT_EQ(other.execute("DELETE FROM VORELLOG WHERE 0"), 0) << other.sql_err_text();  // takes the lock
+    desk.clear_lines();
+    const auto start = std::chrono::steady_clock::now();
+    void_it(*w);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(boxes()[1].starts_with("box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\ndatabase is locked"))
+        << boxes()[1];
+    EXPECT_GT(waited, 0.8 * rt::Transaction::busy_timeout_ms / 1000.0);
+    EXPECT_LT(waited, 1.5 * rt::Transaction::busy_timeout_ms / 1000.0);
+    other.rollback();
+    other.disconnect();
+    EXPECT_EQ(invoice("00000007", "fpbz, zfr"), "0|<null>");
+    EXPECT_TRUE(log().empty());
+    rt::ui::shutdown_windows();
+    host::sqlca().disconnect();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
 TEST_F(FpsjzfTest, EnterMovesToTheNumberThenQueries) {

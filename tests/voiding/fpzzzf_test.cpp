@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "issuing/entry_behaviours.h"
 #include "host/globals.h"
 #include "runtime/db/transaction.h"
 #include "runtime/text/decimal.h"
@@ -263,6 +264,14 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
          "列 ghdw 的值太长：81 字节，最多 80 字节（第 1 行）"},
         {"COMMIT fails", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
          0, "disk I/O error"},
+        // The void, its log record and the range move go together: whichever of the store's
+        // statements is refused, nothing of it stays.
+        {"second statement refused",
+         [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(2, "disk I/O error"); }, 0,
+         "disk I/O error"},
+        {"third statement refused",
+         [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(3, "disk I/O error"); }, 0,
+         "disk I/O error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,7 +498,7 @@ TEST_F(FpzzzfTest, TheCheckOfCodeAmountsAndIssuer) {
         SCOPED_TRACE(c.column);
         rt::ui::EventScope scope;
         w->wf_vorelzzzf_add_row();
-        w->seller_defaults();
+        issuing::prefill_seller(w->dw_show, w->dw_show.GetRow());
         const long row = w->dw_show.GetRow();
         w->dw_show.SetItem(row, "zfrq", rt::Value(rt::DateTime::today()));
         w->dw_show.SetItem(row, "zfsj", rt::Value(rt::DateTime::now()));
