@@ -566,6 +566,36 @@ private:
             s.exec("ROLLBACK");
         s.failure = kept;
     }
+    // The statement between SAVEPOINT and RELEASE in one pipeline; each result null where the
+    // server sent none (the connection was lost).
+    void pipelined(const std::vector<const char*>& values, PGresult*& saved, PGresult*& res, PGresult*& released) {
+        PGconn* c = m_session->conn;
+        if (!PQenterPipelineMode(c)) return;
+        const bool sent =
+            PQsendQueryParams(c, "SAVEPOINT vorel_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryPrepared(c, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0) &&
+            PQsendQueryParams(c, "RELEASE SAVEPOINT vorel_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQpipelineSync(c);
+        PGresult** slots[] = {&saved, &res, &released};
+        std::size_t query = 0;
+        while (sent) {
+            PGresult* r = PQgetResult(c);
+            if (!r) {
+                if (PQstatus(c) != CONNECTION_OK || ++query > 3) break;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (query < 3 && !*slots[query])
+                *slots[query] = r;
+            else
+                PQclear(r);
+        }
+        PQexitPipelineMode(c);
+    }
+
     int run() {
         Session& s = *m_session;
         if (!s.conn) {
@@ -573,21 +603,37 @@ private:
             return SQLITE_MISUSE;
         }
         if (m_epoch != s.epoch && s.alive() && !make()) return s.failure.code;
-        const bool unit = s.in_transaction();
-        if (unit && !s.exec("SAVEPOINT vorel_statement")) return s.failure.code;
         std::vector<const char*> values(m_params.size());
         for (std::size_t i = 0; i < m_params.size(); ++i)
             values[i] = m_params[i].null ? nullptr : m_params[i].text.c_str();
-        PGresult* res = PQexecPrepared(s.conn, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
-        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        const bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
-        if (!ok) {
-            s.failure = failure_of(res, s.conn);
-            PQclear(res);
-            if (unit) end_savepoint(false);
-            return s.failure.code;
+        PGresult* res = nullptr;
+        if (s.in_transaction()) {
+            // SAVEPOINT, the statement and RELEASE go to the server in one round trip.
+            PGresult* saved = nullptr;
+            PGresult* released = nullptr;
+            pipelined(values, saved, res, released);
+            const bool saved_ok = saved && PQresultStatus(saved) == PGRES_COMMAND_OK;
+            const bool res_ok = res && (PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK);
+            const bool released_ok = released && PQresultStatus(released) == PGRES_COMMAND_OK;
+            if (!saved_ok || !res_ok || !released_ok) {
+                s.failure = failure_of(!saved_ok ? saved : !res_ok ? res : released, s.conn);
+                PQclear(saved);
+                PQclear(res);
+                PQclear(released);
+                if (saved_ok) end_savepoint(false);
+                return s.failure.code;
+            }
+            PQclear(saved);
+            PQclear(released);
+        } else {
+            res = PQexecPrepared(s.conn, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+            const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+            if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+                s.failure = failure_of(res, s.conn);
+                PQclear(res);
+                return s.failure.code;
+            }
         }
-        if (unit) end_savepoint(true);
         m_result = res;
         m_rows = PQntuples(res);
         m_next = m_current = 0;
