@@ -116,6 +116,8 @@ public:
     // Before a statement starts outside a transaction: a connection the server dropped while
     // idle is made again. False with failure() set when it cannot be.
     virtual bool ready() { return true; }
+    // The connection is about to close: prepared statements need not be dropped one by one.
+    virtual void closing() {}
     // After an unconfirmed commit: the close leaves the log for the next start's recovery.
     virtual void keep_log_on_close() {}
     virtual void set_busy_timeout(int ms) = 0;

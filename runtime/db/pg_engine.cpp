@@ -249,6 +249,7 @@ struct Session {
     std::uint64_t next_name = 0;
     engine::Failure failure;
     int busy_timeout_ms = Transaction::busy_timeout_ms;
+    bool closing = false;  // the session ends: its prepared statements go with it
 
     bool alive() const { return conn && PQstatus(conn) == CONNECTION_OK; }
     bool in_transaction() const {
@@ -306,7 +307,7 @@ public:
         : Prepared(std::move(sql_text)), m_session(std::move(session)), m_translated(std::move(tr)) {}
     ~PgPrepared() override {
         clear_result();
-        if (m_session->alive() && m_epoch == m_session->epoch && !m_name.empty() &&
+        if (!m_session->closing && m_session->alive() && m_epoch == m_session->epoch && !m_name.empty() &&
             PQtransactionStatus(m_session->conn) != PQTRANS_INERROR) {
             const std::string sql = "DEALLOCATE " + m_name;
             PQclear(PQexec(m_session->conn, sql.c_str()));
@@ -705,6 +706,7 @@ public:
         return p;
     }
     bool ready() override { return m_session->ready(); }
+    void closing() override { m_session->closing = true; }
     void set_busy_timeout(int ms) override {
         m_session->busy_timeout_ms = ms;
         const std::string sql = "SET lock_timeout = '" + std::to_string(ms) + "ms'";

@@ -555,6 +555,7 @@ bool Transaction::connect(const std::string& path) {
 
 void Transaction::disconnect() {
     if (!m_conn) return;
+    m_conn->closing();
     m_cache.clear();
     m_cached = 0;
     // After an unconfirmed commit nothing is written: no rollback, and the close leaves the

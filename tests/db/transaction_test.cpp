@@ -781,6 +781,24 @@ TEST_F(ServerDb, NumericSumsStayExactAndServerTimestampsReadWithMicroseconds) {
     EXPECT_EQ(db.path(), rt::redacted_target(target()));
 }
 
+TEST_F(ServerDb, DisconnectRollsBackAndAFailedConnectNeverShowsThePassword) {
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
+    db.disconnect();
+    ASSERT_TRUE(db.connect(target())) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
+
+    Transaction other;
+    const std::string wrong = m_server + " password=s3cret dbname=vorel_no_such_database";
+    EXPECT_FALSE(other.connect(wrong));
+    EXPECT_TRUE(other.sql_err_text().starts_with("cannot open the database " + rt::redacted_target(wrong) + ": "))
+        << other.sql_err_text();
+    EXPECT_NE(other.sql_err_text().find("vorel_no_such_database"), std::string::npos);
+    EXPECT_EQ(other.sql_err_text().find("s3cret"), std::string::npos) << other.sql_err_text();
+    EXPECT_FALSE(other.connect(m_server + " nosuchkeyword=1"));
+    EXPECT_NE(other.sql_err_text().find("nosuchkeyword"), std::string::npos) << other.sql_err_text();
+}
+
 TEST(DeclaredKind, FromDeclaredTypes) {
     struct Case {
         const char* decl;
