@@ -717,6 +717,15 @@ TEST_F(ServerDb, ConnectionLostBetweenUnitsIsMadeAgainAtTheNextAction) {
         EXPECT_FALSE(db.unconfirmed_commit());
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+    // A server that takes no connection now: the action says so, and a later one gets through.
+    admin("ALTER DATABASE " + m_database + " ALLOW_CONNECTIONS false");
+    terminate_session(db, target().substr(0, target().size() - m_database.size()) + "postgres");
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('x')"), -1);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_TRUE(db.sql_err_text().starts_with("the database server cannot be reached again (")) << db.sql_err_text();
+    admin("ALTER DATABASE " + m_database + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('y')"), 0) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 2);
 }
 
 TEST_F(ServerDb, ConnectionLostInsideAUnitFailsItWholeAndTheNextUnitReconnects) {
