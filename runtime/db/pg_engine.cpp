@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/db/engine.h"
+#include "runtime/db/target.h"
 
 namespace rt {
 
@@ -730,16 +731,11 @@ private:
 namespace engine {
 
 std::unique_ptr<Connection> open_pg(const std::string& target, int busy_timeout_ms, Failure* failure) {
-    {
-        char* err = nullptr;
-        PQconninfoOption* opts = PQconninfoParse(target.c_str(), &err);
-        if (!opts) {
-            failure->text = err ? trimmed(err) : "out of memory";
-            failure->code = SQLITE_CANTOPEN;
-            if (err) PQfreemem(err);
-            return nullptr;
-        }
-        PQconninfoFree(opts);
+    std::string parse_error;
+    if (!parse_server_target(target, &parse_error)) {
+        failure->text = parse_error;
+        failure->code = SQLITE_CANTOPEN;
+        return nullptr;
     }
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {target.c_str(), "vorel", nullptr};
