@@ -630,6 +630,20 @@ private:
         } else {
             res = PQexecPrepared(s.conn, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
             const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT) {
+                // A COPY has no rows for a statement to step through: ended at once, the
+                // session left ready for the next statement.
+                PQclear(res);
+                if (st == PGRES_COPY_IN) {
+                    PQputCopyEnd(s.conn, "COPY is not run as a statement");
+                } else {
+                    char* buffer = nullptr;
+                    while (PQgetCopyData(s.conn, &buffer, 0) > 0) PQfreemem(buffer);
+                }
+                while (PGresult* r = PQgetResult(s.conn)) PQclear(r);
+                s.failure = {"COPY cannot run as a statement (the bulk paths run it)", SQLITE_MISUSE, 0};
+                return s.failure.code;
+            }
             if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
                 s.failure = failure_of(res, s.conn);
                 PQclear(res);

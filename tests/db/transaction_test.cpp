@@ -790,6 +790,13 @@ TEST_F(ServerDb, NumericSumsStayExactAndServerTimestampsReadWithMicroseconds) {
     EXPECT_EQ(db.path(), rt::redacted_target(target()));
 }
 
+TEST_F(ServerDb, CopyRunAsAStatementFailsAndLeavesTheSessionWorking) {
+    EXPECT_EQ(db.execute("COPY T (k) FROM STDIN"), -1);
+    EXPECT_EQ(db.execute("COPY T TO STDOUT"), -1);
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+}
+
 TEST_F(ServerDb, DisconnectRollsBackAndAFailedConnectNeverShowsThePassword) {
     db.set_autocommit(false);
     ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
