@@ -322,10 +322,24 @@ public:
         const bool unit = s.in_transaction();
         // A statement the server refuses to prepare would abort an open transaction.
         if (unit && !s.exec("SAVEPOINT vorel_statement")) return false;
-        PGresult* res = PQprepare(s.conn, m_name.c_str(), m_translated.text.c_str(), 0, nullptr);
-        bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-        if (!ok) s.failure = failure_of(res, s.conn);
-        PQclear(res);
+        // A parameter whose type the server cannot infer from its place (`? IS NULL`) is
+        // declared text, as the file would take it; the others stay untyped.
+        std::vector<Oid> declared;
+        bool ok = false;
+        for (;;) {
+            PGresult* res = PQprepare(s.conn, m_name.c_str(), m_translated.text.c_str(), int(declared.size()),
+                                      declared.empty() ? nullptr : declared.data());
+            ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            const std::size_t untyped = ok ? 0 : indeterminate_parameter(res);
+            if (!ok) s.failure = failure_of(res, s.conn);
+            PQclear(res);
+            if (ok || untyped == 0 || untyped > 65535 || (untyped <= declared.size() && declared[untyped - 1] != 0))
+                break;
+            if (unit && !s.exec("ROLLBACK TO SAVEPOINT vorel_statement")) break;
+            if (declared.size() < untyped) declared.resize(untyped, 0);
+            declared[untyped - 1] = oid_text;
+        }
+        PGresult* res = nullptr;
         if (ok) {
             res = PQdescribePrepared(s.conn, m_name.c_str());
             ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
@@ -518,6 +532,15 @@ private:
         bool null = true;
         std::string text;
     };
+
+    // The n of "could not determine data type of parameter $n", else 0.
+    static std::size_t indeterminate_parameter(const PGresult* res) {
+        const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char* text = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        if (!state || !text || std::strcmp(state, "42P18") != 0) return 0;
+        const char* dollar = std::strrchr(text, '$');
+        return dollar ? std::size_t(std::strtoul(dollar + 1, nullptr, 10)) : 0;
+    }
 
     static DeclaredKind kind_of(Oid type, int typmod) {
         switch (type) {

@@ -630,6 +630,13 @@ TEST_P(Db, LikeMatchesAsciiLettersRegardlessOfCaseAndPlaceholdersSkipLiterals) {
     st.bind(0, "x");
     ASSERT_EQ(st.step(), 0);
     EXPECT_EQ(st.column_value(0, rt::ColumnKind::Integer).integer(), 1);
+    // A value whose type only its value tells (no column beside it), also inside a unit.
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('5')"), 0);
+    for (const Value& wanted : {Value::null(), Value("5")})
+        EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE (? IS NULL OR k = ?)", {wanted, wanted}),
+                  wanted.is_null() ? 5 : 1);
+    EXPECT_EQ(db.commit(), 0);
 }
 
 // A write that waits for another session's lock gives up after the busy timeout with the file's
