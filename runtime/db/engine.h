@@ -118,6 +118,9 @@ public:
     virtual bool ready() { return true; }
     // The connection is about to close: prepared statements need not be dropped one by one.
     virtual void closing() {}
+    // Right before COMMIT is sent: false with failure() set when the connection is known to be
+    // gone already (the server then rolled the transaction back: no unknown outcome).
+    virtual bool alive() { return true; }
     // After an unconfirmed commit: the close leaves the log for the next start's recovery.
     virtual void keep_log_on_close() {}
     virtual void set_busy_timeout(int ms) = 0;

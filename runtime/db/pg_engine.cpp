@@ -285,19 +285,17 @@ struct Session {
         }
         return configure();
     }
-    // Outside a unit: a session the server closed while idle (a restart, a terminated backend)
-    // shows as a readable socket; it is made again before anything runs on it.
-    bool ready() {
-        if (conn && PQstatus(conn) == CONNECTION_OK) {
-            // The server's last message first, then the end of the stream.
-            for (int i = 0; i < 4 && PQstatus(conn) == CONNECTION_OK; ++i) {
-                pollfd p{PQsocket(conn), POLLIN, 0};
-                if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
-            }
-            if (PQstatus(conn) == CONNECTION_OK) return true;
+    // A session the server closed while idle (a restart, a terminated backend) shows as a
+    // readable socket: read what is there (its last message, then the end of the stream).
+    bool still_there() {
+        for (int i = 0; i < 4 && conn && PQstatus(conn) == CONNECTION_OK; ++i) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
         }
-        return reconnect();
+        return conn && PQstatus(conn) == CONNECTION_OK;
     }
+    // Outside a unit: a session the server closed is made again before anything runs on it.
+    bool ready() { return still_there() || reconnect(); }
 };
 
 void ignore_notice(void*, const char*) {}
@@ -744,6 +742,12 @@ public:
         return p;
     }
     bool ready() override { return m_session->ready(); }
+    bool alive() override {
+        if (m_session->still_there()) return true;
+        m_session->failure = failure_of(nullptr, m_session->conn);
+        m_session->failure.text += " before the commit was sent";
+        return false;
+    }
     void closing() override { m_session->closing = true; }
     void set_busy_timeout(int ms) override {
         m_session->busy_timeout_ms = ms;

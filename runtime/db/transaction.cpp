@@ -717,6 +717,12 @@ int Transaction::commit() {
         set_ok(0);
         return sql_ok;
     }
+    if (!m_conn->alive()) {
+        // Gone before the COMMIT left: the server has rolled the transaction back.
+        const engine::Failure f = m_conn->failure();
+        set_error(f.text + " (the transaction was rolled back)", f.code);
+        return sql_error;
+    }
     if (m_conn->commit() != SQLITE_OK) {
         const engine::Failure f = m_conn->failure();
         std::string msg = f.text;

@@ -760,12 +760,32 @@ TEST_F(ServerDb, ConnectionLostInsideAUnitFailsItWholeAndTheNextUnitReconnects) 
     EXPECT_EQ(k.to_text(), "next");
 }
 
-TEST_F(ServerDb, ConnectionLostAtCommitIsAnUnconfirmedCommit) {
+// Lost before COMMIT was sent, the outcome is known: rolled back. Lost while the server commits
+// (here a deferred trigger ends its own session at COMMIT), it is not: an unconfirmed commit.
+TEST_F(ServerDb, ConnectionLostAtCommitIsAnUnconfirmedCommitAndBeforeItARollback) {
     std::vector<rt::UnconfirmedCommit> seen;
     auto previous = rt::set_unconfirmed_commit_handler([&](const rt::UnconfirmedCommit& u) { seen.push_back(u); });
     db.set_autocommit(false);
     ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
     terminate_session(db, target());
+    EXPECT_EQ(db.commit(), -1);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_TRUE(db.sql_err_text().ends_with("before the commit was sent (the transaction was rolled back)"))
+        << db.sql_err_text();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);  // a new session
+
+    ASSERT_EQ(db.execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS "
+                         "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END'"),
+              0)
+        << db.sql_err_text();
+    ASSERT_EQ(db.execute("CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON T DEFERRABLE INITIALLY DEFERRED "
+                         "FOR EACH ROW WHEN (NEW.k = 'end') EXECUTE FUNCTION end_session()"),
+              0)
+        << db.sql_err_text();
+    ASSERT_EQ(db.commit(), 0);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('end')"), 0) << db.sql_err_text();
     EXPECT_EQ(db.commit(), -1);
     rt::set_unconfirmed_commit_handler(previous);
     ASSERT_EQ(seen.size(), 1u);
