@@ -364,7 +364,8 @@ int Statement::step() {
     // open took it with it. (A cursor of a committed unit steps outside any transaction.)
     // On the server the implicit BEGIN is a command of its own: a first write that fails and
     // takes it along (a lock it waited for in vain) lost nothing, as a busy BEGIN on the file.
-    const bool open_before = t.m_conn->in_transaction() && !(began && t.m_engine == Engine::PostgreSQL);
+    const bool open = t.m_conn->in_transaction();
+    const bool open_before = open && !(began && t.m_engine == Engine::PostgreSQL);
     int rc = p.step();
     if (rc == engine::row) {
         ++p.rows;
@@ -375,7 +376,7 @@ int Statement::step() {
         t.set_ok(p.writes() ? p.changes() : p.rows);
         return sql_no_row;
     }
-    t.set_error_from_db(open_before, !open_before && p.writes());
+    t.set_error_from_db(open_before, !open && p.writes());
     p.reset();
     return sql_error;
 }

@@ -758,6 +758,25 @@ TEST_F(ServerDb, ConnectionLostInsideAUnitFailsItWholeAndTheNextUnitReconnects) 
     Value k;
     ASSERT_EQ(db.select_into("SELECT k FROM T", {}, {&k}), 0);
     EXPECT_EQ(k.to_text(), "next");
+
+    // Lost at the first write of a unit (a trigger ends the session): a failed write, no
+    // unconfirmed commit, since the unit commits only at commit().
+    ASSERT_EQ(db.execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS "
+                         "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END'"),
+              0);
+    ASSERT_EQ(db.execute("CREATE TRIGGER ends BEFORE INSERT ON T FOR EACH ROW WHEN (NEW.k = 'end') "
+                         "EXECUTE FUNCTION end_session()"),
+              0);
+    ASSERT_EQ(db.commit(), 0);
+    bool unconfirmed = false;
+    auto previous = rt::set_unconfirmed_commit_handler([&](const rt::UnconfirmedCommit&) { unconfirmed = true; });
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('end')"), -1);
+    rt::set_unconfirmed_commit_handler(previous);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_FALSE(unconfirmed);
+    EXPECT_FALSE(db.unconfirmed_commit());
+    EXPECT_EQ(db.rollback(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
 }
 
 // Lost before COMMIT was sent, the outcome is known: rolled back. Lost while the server commits
