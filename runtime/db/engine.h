@@ -71,6 +71,8 @@ public:
     virtual int parameter_count() const = 0;
     // Writes or locks rows (auto-commit off begins the transaction before it).
     virtual bool writes() const = 0;
+    // Changes data (a write, not a read that only locks rows): in auto-commit its own commit.
+    virtual bool stores() const { return writes(); }
     // index from 0; false with `error` when the value cannot be stored.
     virtual bool bind(int index, const Value& value, bool copy, std::string& error) = 0;
     virtual void clear_bindings() = 0;

@@ -41,6 +41,7 @@ bool word_char(char c) {
 struct Translated {
     std::string text;
     bool writes = true;
+    bool stores = true;    // not only a read that locks rows
     bool several = false;  // a second statement after a ';'
 };
 
@@ -157,12 +158,13 @@ Translated translate(std::string_view sql) {
             ++i;
         }
     }
-    if (first == "SELECT" || first == "VALUES" || first == "SHOW" || first == "EXPLAIN" || first == "TABLE")
+    if (first == "SELECT" || first == "VALUES" || first == "SHOW" || first == "EXPLAIN" || first == "TABLE") {
         out.writes = for_lock;
-    else if (first == "WITH")
+        out.stores = false;
+    } else if (first == "WITH") {
         out.writes = any_write_word || for_lock;
-    else
-        out.writes = true;
+        out.stores = any_write_word;
+    }
     return out;
 }
 
@@ -364,6 +366,7 @@ public:
 
     int parameter_count() const override { return int(m_params.size()); }
     bool writes() const override { return m_translated.writes; }
+    bool stores() const override { return m_translated.stores; }
     bool bind(int index, const Value& v, bool, std::string& error) override {
         if (index < 0 || std::size_t(index) >= m_params.size()) {
             error = "column index out of range";

@@ -376,7 +376,7 @@ int Statement::step() {
         t.set_ok(p.writes() ? p.changes() : p.rows);
         return sql_no_row;
     }
-    t.set_error_from_db(open_before, !open && p.writes());
+    t.set_error_from_db(open_before, !open && p.stores());
     p.reset();
     return sql_error;
 }
