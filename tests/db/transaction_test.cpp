@@ -42,7 +42,7 @@ protected:
             }
             m_server = server;
             static int counter = 0;
-            m_database = "vorel_t_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+            m_database = "vorel_dbt_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
             admin("DROP DATABASE IF EXISTS " + m_database);
             admin("CREATE DATABASE " + m_database);
             ASSERT_TRUE(db.connect(target())) << db.sql_err_text();
