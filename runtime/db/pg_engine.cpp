@@ -296,6 +296,21 @@ struct Session {
         }
         return conn && PQstatus(conn) == CONNECTION_OK;
     }
+    // SAVEPOINT and RELEASE prepared once per session (they run around every statement of a unit).
+    std::uint64_t savepoints_epoch = ~std::uint64_t(0);
+    bool savepoints_prepared() {
+        if (savepoints_epoch == epoch) return true;
+        for (const auto& [name, sql] : {std::pair{"vorel_savepoint", "SAVEPOINT vorel_statement"},
+                                        std::pair{"vorel_release", "RELEASE SAVEPOINT vorel_statement"}}) {
+            PGresult* res = PQprepare(conn, name, sql, 0, nullptr);
+            const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            if (!ok) failure = failure_of(res, conn);
+            PQclear(res);
+            if (!ok) return false;
+        }
+        savepoints_epoch = epoch;
+        return true;
+    }
     // Outside a unit: a session the server closed is made again before anything runs on it.
     bool ready() { return still_there() || reconnect(); }
 };
@@ -596,12 +611,13 @@ private:
     // server sent none (the connection was lost).
     void pipelined(const std::vector<const char*>& values, PGresult*& saved, PGresult*& res, PGresult*& released) {
         PGconn* c = m_session->conn;
+        if (!m_session->savepoints_prepared()) return;
         if (!PQenterPipelineMode(c)) return;
-        const bool sent =
-            PQsendQueryParams(c, "SAVEPOINT vorel_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-            PQsendQueryPrepared(c, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0) &&
-            PQsendQueryParams(c, "RELEASE SAVEPOINT vorel_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-            PQpipelineSync(c);
+        const bool sent = PQsendQueryPrepared(c, "vorel_savepoint", 0, nullptr, nullptr, nullptr, 0) &&
+                          PQsendQueryPrepared(c, m_name.c_str(), int(values.size()), values.data(), nullptr,
+                                              nullptr, 0) &&
+                          PQsendQueryPrepared(c, "vorel_release", 0, nullptr, nullptr, nullptr, 0) &&
+                          PQpipelineSync(c);
         PGresult** slots[] = {&saved, &res, &released};
         std::size_t query = 0;
         while (sent) {
