@@ -86,6 +86,7 @@ int run(const Options& options, int argc, char** argv) {
     if (refused) return refuse_start(*refused, options, argc, argv);
     // Every commit from here on: one the disk did not confirm ends the program.
     install_unconfirmed_commit_end();
+    install_replaced_database_end();
     bool fresh = false;
     if (auto db_refused = open_start_database(db_path, &fresh)) return refuse_start(*db_refused, options, argc, argv);
     if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
