@@ -76,6 +76,9 @@ std::string chinese_reason(std::string_view english, std::string_view fallback) 
     if (is("the path is (\\d+) bytes long, longer than the database engine accepts \\(at most (\\d+) bytes\\)"))
         return "路径长 " + m.str(1) + " 字节，超过数据库所能接受的 " + m.str(2) + " 字节";
     if (is("it is not a regular file")) return "它不是一个普通文件";
+    if (is("the file name is (\\d+) bytes long; .* at most (\\d+) bytes \\(the database's file name may have at most (\\d+)\\)"))
+        return "文件名长 " + m.str(1) + " 字节；数据库在它旁边还要建立名字加上“-journal”“-wal”“-shm”的文件，而这个文件夹里的文件名最多 " +
+               m.str(2) + " 字节，所以数据库的文件名最多只能有 " + m.str(3) + " 字节";
     if (is("the file has (\\d+) names \\(hard links\\).*"))
         return "文件有 " + m.str(1) +
                " 个名字（硬链接）；数据库文件只能有一个名字，否则用不同名字打开它的程序各写各的日志，会互相覆盖"
