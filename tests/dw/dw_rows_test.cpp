@@ -273,9 +273,10 @@ TEST_F(RowsTest, UpdateOfARowGoneFromTheDatabaseIsAFailure) {
     EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
 }
 
-// Another workstation may change a row between the Retrieve and the Update: the row is found
-// by its key and the values as read of the columns this save changes (null-safe), and a DELETE
-// or UPDATE that finds nothing fails with its own code, writing nothing.
+// Another workstation may change a row between the Retrieve and the Update: an updated row is
+// found by its key and the values as read of the columns this save changes, a deleted one by
+// its key and the values as read of all its updatable columns (null-safe), and a DELETE or
+// UPDATE that finds nothing fails with its own code, writing nothing.
 TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
     const std::string issued = "UPDATE QTYHXXFPHM SET jdhm = '00000008', kyzs = 93";
     struct Case {
@@ -303,8 +304,13 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
         {"count changed there, changed and deleted here", "1", issued,
          [](DataWindow& d) { d.SetItem(1, "kyzs", Decimal::from_int(0)); d.DeleteRow(1); }, false,
          Buffer::Delete},
+        // A delete compares the whole row as read, changed here or not.
         {"next number changed there, deleted unchanged here", "1", issued, [](DataWindow& d) { d.DeleteRow(1); },
-         true, Buffer::Delete},
+         false, Buffer::Delete},
+        {"flag set there, deleted unchanged here", "", "UPDATE QTYHXXFPHM SET xzbz = '1'",
+         [](DataWindow& d) { d.DeleteRow(1); }, false, Buffer::Delete},
+        {"nothing changed there, deleted unchanged here", "", "", [](DataWindow& d) { d.DeleteRow(1); }, true,
+         Buffer::Delete},
     };
     auto table = [&] {
         std::string out;
@@ -339,7 +345,7 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
         // Kept for a retry, as every failed Update.
         EXPECT_EQ(dw.ModifiedCount() + dw.DeletedCount(), 1);
     }
-    // The last case's delete went through: the key alone finds a row deleted unchanged.
+    // The last case's delete went through: a row as read, null column among them, is found.
     EXPECT_EQ(table(), "");
 
     // A refused row fails the whole save: what ran before it is rolled back by the caller.
