@@ -365,6 +365,74 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM QTYHXXFPHM WHERE kyzs = 50"), Value(0));
 }
 
+// Values another program stored in its own form (a date-time without microseconds, more places
+// than the column's scale, a REAL count, a text where a number belongs) read as the column's
+// type, and Update compares them as stored: a save over such a row goes through, and a row
+// really changed elsewhere since is still refused.
+TEST_F(RowsTest, ValuesStoredInAnotherFormAreComparedAsStored) {
+    DataWindow inv{"dw_entry"};
+    ASSERT_EQ(inv.SetDataObject("t_entry"), 1);
+    inv.SetTransObject(db);
+    inv.dberror = dw.dberror;
+    const std::string row =
+        "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, kprq, jshj, zzssl, cjfy, zzsse, fpbz) VALUES "
+        "('111111111111', '00000001', '甲', '2026-12-27 10:00:00', 117.005, 0.170000001, 'n/a', 9.0, '0')";
+    struct Case {
+        const char* what;
+        std::function<void(DataWindow&)> here;
+        std::string elsewhere;  // run after the Retrieve
+        bool stored;
+    };
+    const Case cases[] = {
+        {"date-time set", [](DataWindow& d) { d.SetItem(1, "kprq", *DateTime::parse("2026-12-28")); }, "",
+         true},
+        {"amount set", [](DataWindow& d) { d.SetItem(1, "jshj", Decimal(11700, 2)); }, "", true},
+        {"rate set", [](DataWindow& d) { d.SetItem(1, "zzssl", Decimal(13, 2)); }, "", true},
+        {"text in a number column set", [](DataWindow& d) { d.SetItem(1, "cjfy", Decimal(100, 0)); }, "",
+         true},
+        {"deleted", [](DataWindow& d) { d.DeleteRow(1); }, "", true},
+        {"amount set, changed there", [](DataWindow& d) { d.SetItem(1, "jshj", Decimal(11700, 2)); },
+         "UPDATE BDVORELTYFP SET jshj = 117.004", false},
+        {"date-time set, changed there", [](DataWindow& d) { d.SetItem(1, "kprq", *DateTime::parse("2026-12-28")); },
+         "UPDATE BDVORELTYFP SET kprq = '2026-12-27 10:00:01'", false},
+        {"deleted, rate changed there", [](DataWindow& d) { d.DeleteRow(1); },
+         "UPDATE BDVORELTYFP SET zzssl = 0.170000002", false},
+        {"deleted, text changed there", [](DataWindow& d) { d.DeleteRow(1); },
+         "UPDATE BDVORELTYFP SET cjfy = 'n/b'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM BDVORELTYFP");
+        exec(row);
+        ASSERT_EQ(inv.Retrieve({Value("111111111111"), Value("00000001")}), 1);
+        EXPECT_EQ(inv.GetItemDecimal(1, "jshj"), Decimal(11701, 2));  // read at the column's scale
+        if (!c.elsewhere.empty()) exec(c.elsewhere);
+        c.here(inv);
+        errors.clear();
+        const int rc = inv.Update();
+        EXPECT_EQ(rc, c.stored ? 1 : -1);
+        if (c.stored) {
+            EXPECT_TRUE(errors.empty());
+        } else if (rc == -1) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].code, DataWindow::row_changed_code);
+        }
+    }
+
+    // A written column is compared as written from then on; one never written keeps its stored
+    // form: after the amount is saved, the amount again and then a delete go through.
+    exec("DELETE FROM BDVORELTYFP");
+    exec(row);
+    ASSERT_EQ(inv.Retrieve({Value("111111111111"), Value("00000001")}), 1);
+    inv.SetItem(1, "jshj", Decimal(11700, 2));
+    ASSERT_EQ(inv.Update(), 1);
+    inv.SetItem(1, "jshj", Decimal(11800, 2));
+    ASSERT_EQ(inv.Update(), 1);
+    inv.DeleteRow(1);
+    ASSERT_EQ(inv.Update(), 1);
+    EXPECT_EQ(count("BDVORELTYFP"), 0);
+}
+
 TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {
     add_range("111111111111", "00000001", "00000100", "00000001", 100, "0");
     ASSERT_EQ(dw.Retrieve(), 1);
