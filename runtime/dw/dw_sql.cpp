@@ -263,7 +263,7 @@ long DataWindow::Retrieve(std::vector<Value> args) {
             const Value& v = values[c];
             const bool same = v.is_null() ? false
                               : v.type() == Value::Type::DateTime
-                                  ? stmt.text(int(s)) == v.datetime().db_text()
+                                  ? v.datetime().is_db_text(stmt.text(int(s)))
                                   : v.type() == Value::Type::Decimal &&
                                         binds_as_stored(v.decimal(), stmt.raw_value(int(s)));
             if (same) continue;
