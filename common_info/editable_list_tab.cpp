@@ -119,7 +119,8 @@ void editable_list_tab::save() {
     if (config.check && config.check()) return;
     if (config.prepare_rows && !config.prepare_rows()) return;
     if (!save_rows()) {
-        report_failed_save(config.failure_text);
+        if (!config.failure_explained || !config.failure_explained())
+            report_failed_save(config.failure_text);
         return;
     }
     if (config.saved)

@@ -76,6 +76,10 @@ struct list_tab_config {
     // the page's own reads and writes of what it stores (the range page's counts from the stored
     // next numbers). False fails the save: everything is rolled back.
     std::function<bool()> in_transaction;
+    // After a failed save (rolled back): true when the page has told the operator why itself
+    // (a rule of `in_transaction` refused the rows; its box shown, the cursor placed), so that
+    // the failure box is not shown too.
+    std::function<bool()> failure_explained;
     // Loads the page afresh (the frame's entry of the page): after a save that found a row
     // changed by another workstation.
     std::function<void()> reload;

@@ -1,14 +1,17 @@
 // Page 6 of the manager, the invoice number ranges: the grid d_vorel_fphm over QTYHXXFPHM, the
 // counts derived while the operator types, the one range in use, the row check
 // wf_checkdata_other, the delete guard of the range in use, the save's in-use rule and the reload
-// of the current range into the host values.
+// of the current range into the host values, and the rule that a next number typed is past every
+// used form of its range.
 //
 // d_vorel_fphm is also bound read-only by the negative-invoice window, which finds it by name.
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common_info/w_vorel_cyxxgl.h"
 #include "host/functions.h"
@@ -309,6 +312,61 @@ bool range_in_use_rule(rt::DataWindow& dw) {
     return true;
 }
 
+// The save's next-number rule: a row whose next number (or code) this save adds or changes
+// must not point at or before a used form of its range. Every used form (issued, negative or a
+// voided blank) is an invoice row; one stored at or after the typed number inside the range
+// would make every print on the range fail. Read inside the save's transaction, after the rows
+// were written, so that no invoice stored meanwhile escapes it.
+struct NextNumberRefusal {
+    long row = 0;  // 0: none
+    std::string text;
+};
+
+// False: the save must fail, with `refusal` set when a used form was found (nothing set when a
+// statement failed).
+bool next_number_rule(rt::DataWindow& dw, NextNumberRefusal& refusal) {
+    rt::Transaction& db = host::sqlca();
+    refusal = {};
+    const long n = dw.RowCount();
+    for (long r = 1; r <= n; ++r) {
+        const rt::ItemStatus status = dw.GetItemStatus(r, 0);
+        const bool typed = status == rt::ItemStatus::NewModified ||
+                           (status == rt::ItemStatus::DataModified &&
+                            (dw.GetItemStatus(r, "jdhm") == rt::ItemStatus::DataModified ||
+                             dw.GetItemStatus(r, "jddm") == rt::ItemStatus::DataModified));
+        if (!typed) continue;
+        const std::string jddm = rt::trim(dw.GetItemString(r, "jddm").value_or(""));
+        const std::string next = rt::trim(dw.GetItemString(r, "jdhm").value_or(""));
+        const std::string last = rt::trim(dw.GetItemString(r, "fpzzhm").value_or(""));
+        if (next == used_up_marker) continue;
+        // Eight-digit numbers compare in numeric order as texts.
+        rt::Value used;
+        const rt::Value binds[] = {rt::Value(jddm), rt::Value(next), rt::Value(last)};
+        if (db.select_into("SELECT MIN(jdhm) FROM BDVORELTYFP WHERE jddm = ? AND jdhm >= ? AND jdhm <= ?",
+                           binds, std::initializer_list<rt::Value*>{&used}) != rt::sql_ok)
+            return false;
+        if (used.is_null()) continue;
+        refusal = {r, "数据库中已有发票代码为：" + jddm + "  发票号码为：" + used.to_text() +
+                          "  的发票！\r\n\r\n当前发票号码 " + next +
+                          " 及以后的号码已有发票使用，请把当前发票号码调到未用的号码！"};
+        return false;
+    }
+    return true;
+}
+
+// After the save that the rule refused was rolled back: its box, and the cursor on the next
+// number of the row.
+bool explain_refusal(rt::DataWindow& dw, NextNumberRefusal& refusal) {
+    if (refusal.row == 0) return false;
+    const NextNumberRefusal shown = std::exchange(refusal, {});
+    rt::ui::MessageBox("错误信息", shown.text, Icon::Question, Buttons::OK);
+    dw.ScrollToRow(shown.row);
+    dw.SetColumn("jdhm");
+    dw.SetFocus();
+    dw.set_horizontal_scroll(0);
+    return true;
+}
+
 // Inside the save's transaction, after the rows were written: each written range's forms left
 // follow its stored next and last numbers, as they are now, never the grid's reading of them
 // (another workstation may have issued on the range since the page was loaded). The grid shows
@@ -380,7 +438,11 @@ void setup_range_page(w_vorel_cyxxgl& w) {
         return false;
     };
     c.prepare_rows = [&p] { return range_in_use_rule(p.dw); };
-    c.in_transaction = [&p] { return counts_from_stored_numbers(p.dw); };
+    auto refusal = std::make_shared<NextNumberRefusal>();
+    c.in_transaction = [&p, refusal] {
+        return counts_from_stored_numbers(p.dw) && next_number_rule(p.dw, *refusal);
+    };
+    c.failure_explained = [&p, refusal] { return explain_refusal(p.dw, *refusal); };
     c.saved = [&p] {
         p.list.finish_save();
         // The issuing windows read the range in use from these values when they next prepare

@@ -317,15 +317,24 @@ Load load_current_range(std::string* error, FormsLeft forms) {
     }
     // Several rows in use is a broken table: treated as none, the values stay empty and 0.
     if (count.to_integer() != 1) return Load::Missing;
-    rt::Value jddm, fpqshm, fpzzhm, jdhm, kyzs;
-    const int rc = db.select_into(
-        "SELECT jddm, fpqshm, fpzzhm, jdhm, kyzs FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
-        {&jddm, &fpqshm, &fpzzhm, &jdhm, &kyzs});
+    // Each column read twice: as its type reads it, and as stored for the compares.
+    rt::Statement st =
+        db.prepare("SELECT jddm, fpqshm, fpzzhm, jdhm, kyzs, xzbz FROM QTYHXXFPHM WHERE xzbz = ?");
+    int rc = rt::sql_error;
+    if (st) {
+        st.bind(0, rt::Value("1"));
+        rc = st.step();
+    }
     if (rc == rt::sql_no_row) return Load::Missing;  // changed in between
     if (rc != rt::sql_ok) {
         set_error(error, db_error("cannot read the range in use"));
         return Load::Failed;
     }
+    const rt::Value jddm = st.column_value(0), fpqshm = st.column_value(1),
+                    fpzzhm = st.column_value(2), jdhm = st.column_value(3), kyzs = st.column_value(4);
+    const RangeAsRead::Stored stored{st.raw_value(0), st.raw_value(1), st.raw_value(2),
+                                     st.raw_value(3), st.raw_value(4), st.raw_value(5)};
+    st.reset();
     gl.gs_jddm = opt_text(jddm);
     gl.gs_qsfphm = opt_text(fpqshm);
     gl.gs_fpzzhm = opt_text(fpzzhm);
@@ -336,7 +345,8 @@ Load load_current_range(std::string* error, FormsLeft forms) {
                        fpzzhm.to_text(),
                        jdhm.to_text(),
                        kyzs.is_null() ? std::nullopt : std::optional<std::int64_t>(kyzs.to_integer()),
-                       "1"};
+                       "1",
+                       stored};
     if (forms == FormsLeft::stored)
         gl.gi_kyzs = value_int32(kyzs);
     else

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/value.h"
+
 namespace host {
 
 // --- Places ---
@@ -84,11 +86,17 @@ Load load_current_range(std::string* error = nullptr, FormsLeft forms = FormsLef
 // stored (not recomputed), or as this workstation's last store wrote it. A store of a consuming
 // window compares the row with it, so that it never advances a row that another workstation
 // changed since. `found` is false while no range in use was read; null texts read as "".
+// `stored` holds the compared columns as the database holds them, in their stored type and
+// form (a count another program wrote as a REAL stays that REAL): what the compare binds back.
 struct RangeAsRead {
     bool found = false;
     std::string jddm, fpqshm, fpzzhm, jdhm;
     std::optional<std::int64_t> kyzs;  // as stored (a whole number of the DECIMAL(15,0) column)
     std::string xzbz;
+    struct Stored {
+        rt::Value jddm, fpqshm, fpzzhm, jdhm, kyzs, xzbz;
+        bool operator==(const Stored&) const = default;
+    } stored;
     bool operator==(const RangeAsRead&) const = default;
 };
 RangeAsRead& range_as_read();

@@ -129,17 +129,24 @@ Advance compute_advance(const Range& current, AdvanceRule rule) {
     return a;
 }
 
+namespace {
+
+// Writes the advanced values into the range row `read` by its key, and only while the row is
+// still as read: next number, count (null as null) and in-use flag, each bound as the database
+// held it. Does not commit. 0 when exactly that row was written; 100 when no row is so (another
+// workstation moved, recounted or switched it); -1 on a database error.
 int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const Advance& next) {
     const int rc = sqlca.execute(
         "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
         "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS ? AND xzbz = ?",
-        {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(read.jddm),
-         rt::Value(read.fpqshm), rt::Value(read.fpzzhm), rt::Value(read.jdhm),
-         read.kyzs ? rt::Value(static_cast<long long>(*read.kyzs)) : rt::Value(), rt::Value(read.xzbz)});
+        {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), read.stored.jddm,
+         read.stored.fpqshm, read.stored.fpzzhm, read.stored.jdhm, read.stored.kyzs,
+         read.stored.xzbz});
     if (rc != rt::sql_ok) return rt::sql_error;
     return sqlca.sql_nrows() == 1 ? rt::sql_ok : rt::sql_no_row;
 }
 
+// The advanced values into the globals gs_jdhm, gi_kyzs, gs_xzbz and into range_as_read().
 void apply_advance(const Advance& next) {
     host::Globals& g = host::g();
     g.gs_jdhm = next.jdhm;
@@ -150,8 +157,13 @@ void apply_advance(const Advance& next) {
     read.jdhm = next.jdhm;
     read.kyzs = next.kyzs;
     read.xzbz = next.xzbz;
+    read.stored.jdhm = rt::Value(next.jdhm);
+    read.stored.kyzs = value_of(next.kyzs);
+    read.stored.xzbz = rt::Value(next.xzbz);
     read.found = next.xzbz == "1";
 }
+
+}  // namespace
 
 bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
                        const std::function<bool()>& save, AdvanceRule rule, std::string* reason) {
@@ -209,6 +221,10 @@ bool reread_range(std::string_view jddm, std::string_view jdhm) {
     return true;
 }
 
+namespace {
+
+// "数据库中已有发票代码为：<code>  发票号码为：<number>  的发票！" when an invoice is stored on that
+// code and number; nothing otherwise (or when it cannot be read).
 std::optional<std::string> stored_invoice_text(std::string_view jddm, std::string_view jdhm) {
     rt::Value code, number;
     if (host::sqlca().select_into("SELECT jddm, jdhm FROM BDVORELTYFP WHERE jddm = ? AND jdhm = ?",
@@ -219,6 +235,12 @@ std::optional<std::string> stored_invoice_text(std::string_view jddm, std::strin
            "  的发票！";
 }
 
+// What a consuming window does after a failed store: "数据保存到数据库过程中失败！" with the
+// reason (a stored invoice on the row's number named instead of the database's text, and, when
+// the range still offers that number, that it must be moved on in 常用信息管理); then, when
+// reread_range() found another form, the range message with the new figures (OK only) and
+// either the entry row of `dw` moved to the new code and number (what was typed stays; the
+// text objects named show them) or, with no form left, used_up_stop(lock).
 void store_failed(rt::DataWindow& dw, const char* code_object, const char* number_object,
                   const std::function<void()>& lock, const std::string& reason) {
     const long row = dw.GetRow();
@@ -250,6 +272,22 @@ void store_failed(rt::DataWindow& dw, const char* code_object, const char* numbe
     dw.SetObjectText(number_object, g.gs_jdhm.value_or(""));
 }
 
+// Puts a data window's dberror handler back however the scope is left.
+class DberrorRestore {
+public:
+    explicit DberrorRestore(rt::DataWindow& dw) : m_dw(dw), m_saved(dw.dberror) {}
+    DberrorRestore(const DberrorRestore&) = delete;
+    DberrorRestore& operator=(const DberrorRestore&) = delete;
+    ~DberrorRestore() { m_dw.dberror = std::move(m_saved); }
+    const decltype(rt::DataWindow::dberror)& saved() const { return m_saved; }
+
+private:
+    rt::DataWindow& m_dw;
+    decltype(rt::DataWindow::dberror) m_saved;
+};
+
+}  // namespace
+
 bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
                      const std::function<void()>& lock, AdvanceRule rule,
                      const std::function<bool()>& also) {
@@ -259,17 +297,20 @@ bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* nu
     // What the data window reports of a refused save (a width, a constraint) is the reason; the
     // window's own handler still decides whether the runtime shows its box too.
     std::string dw_reason;
-    auto handler = dw.dberror;
-    dw.dberror = [&](int code, const std::string& text, const std::string& sql, rt::Buffer buffer,
-                     long at) {
-        dw_reason = text;
-        return handler ? handler(code, text, sql, buffer, at) : 0;
-    };
+    bool ok = false;
     std::string reason;
-    const bool ok = store_and_advance(
-        host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1 && (!also || also()); },
-        rule, &reason);
-    dw.dberror = std::move(handler);
+    {
+        const DberrorRestore restore(dw);
+        dw.dberror = [&](int code, const std::string& text, const std::string& sql,
+                         rt::Buffer buffer, long at) {
+            dw_reason = text;
+            const auto& handler = restore.saved();
+            return handler ? handler(code, text, sql, buffer, at) : 0;
+        };
+        ok = store_and_advance(
+            host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1 && (!also || also()); },
+            rule, &reason);
+    }
     if (!ok) {
         store_failed(dw, code_object, number_object, lock, dw_reason.empty() ? reason : dw_reason);
         return false;

@@ -24,9 +24,6 @@
 #include <string>
 #include <string_view>
 
-namespace host {
-struct RangeAsRead;
-}
 namespace rt {
 class DataWindow;
 class Transaction;
@@ -112,16 +109,6 @@ struct Advance {
 };
 Advance compute_advance(const Range& current, AdvanceRule rule = AdvanceRule::invoice);
 
-// Writes the advanced values into the range row `read` by its key, and only while the row is
-// still as read: next number, count (null as null) and in-use flag (nine bound values: jdhm,
-// kyzs, xzbz, then jddm, fpqshm, fpzzhm, jdhm, kyzs, xzbz as read). Does not commit. 0 when
-// exactly that row was written; 100 when no row is so (another workstation moved, recounted or
-// switched it); -1 on a database error.
-int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const Advance& next);
-
-// The advanced values into the globals gs_jdhm, gi_kyzs, gs_xzbz and into range_as_read().
-void apply_advance(const Advance& next);
-
 // The store of a consuming window whose row holds code `jddm` and number `jdhm`: with
 // auto-commit off, runs `save` (true when it stored the window's row), writes the advanced
 // range row and commits. On success the globals take the advanced values and true comes back.
@@ -140,25 +127,17 @@ bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::strin
 // be read, the globals stay as they were and false comes back.
 bool reread_range(std::string_view jddm, std::string_view jdhm);
 
-// "数据库中已有发票代码为：<code>  发票号码为：<number>  的发票！" when an invoice is stored on that
-// code and number; nothing otherwise (or when it cannot be read).
-std::optional<std::string> stored_invoice_text(std::string_view jddm, std::string_view jdhm);
-
-// What a consuming window does after a failed store: "数据保存到数据库过程中失败！" with the
-// reason (a stored invoice on the row's number named instead of the database's text, and, when
-// the range still offers that number, that it must be moved on in 常用信息管理); then, when
-// reread_range() found another form, the range message with the new figures (OK only) and
-// either the entry row of `dw` moved to the new code and number (what was typed stays; the
-// text objects named show them) or, with no form left, used_up_stop(lock).
-void store_failed(rt::DataWindow& dw, const char* code_object, const char* number_object,
-                  const std::function<void()>& lock, const std::string& reason);
-
 // The one store of the three consuming windows: the entry row of `dw` on its code and number,
 // saved by dw.Update() together with the advanced range (store_and_advance). True when stored
-// (the row's statuses then reset); false after store_failed() did its part, the reason being
-// what the data window reported of a refused save, or else store_and_advance's. `also`, when
-// given, runs in the same transaction after the row was saved (a record that must be stored
-// together with it); false from it fails the store.
+// (the row's statuses then reset). On failure: "数据保存到数据库过程中失败！" with the reason
+// (what the data window reported of a refused save, or else store_and_advance's; a stored
+// invoice on the row's number named instead, and, when the range still offers that number,
+// that it must be moved on in 常用信息管理); then, when reread_range() found another form, the
+// range message with the new figures (OK only) and either the entry row moved to the new code
+// and number (what was typed stays; the text objects named show them) or, with no form left,
+// used_up_stop(lock); false comes back. The window's dberror handler is its own again on every
+// way out. `also`, when given, runs in the same transaction after the row was saved (a record
+// that must be stored together with it); false from it fails the store.
 bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
                      const std::function<void()>& lock, AdvanceRule rule = AdvanceRule::invoice,
                      const std::function<bool()>& also = {});

@@ -650,6 +650,17 @@ std::optional<Value> DataWindow::convert(int column, const Value& v) const {
     return std::nullopt;
 }
 
+void DataWindow::forget_stored_forms(Row& r) {
+    if (!r.stored) return;
+    if (r.status == ItemStatus::New || r.status == ItemStatus::NewModified) {
+        r.stored.reset();
+        return;
+    }
+    if (!r.change) return;
+    for (std::size_t c = 0; c < r.change->modified.size(); ++c)
+        if (r.change->modified[c]) r.stored->set(c, Value());
+}
+
 void DataWindow::mark_modified(Row& r, int column) {
     std::size_t n = r.values.size();
     if (!r.change) {
@@ -799,7 +810,9 @@ int DataWindow::SetItemStatus(long row, int column, Buffer buffer, ItemStatus st
     case S::DataModified:
         if (status == S::New || status == S::NewModified) {
             r->status = S::NewModified;
+            r->stored.reset();
         } else if (status == S::NotModified) {
+            forget_stored_forms(*r);
             r->status = S::NotModified;
             r->change.reset();
         }
@@ -808,9 +821,11 @@ int DataWindow::SetItemStatus(long row, int column, Buffer buffer, ItemStatus st
         if (status == S::New) {
             r->status = S::New;
             r->change.reset();
+            r->stored.reset();
         } else if (status == S::NewModified) {
             r->status = S::NewModified;
             r->change.reset();
+            r->stored.reset();
         } else if (status == S::DataModified) {
             keep_originals_now();
             r->change->modified.assign(n, true);
@@ -824,6 +839,7 @@ int DataWindow::SetItemStatus(long row, int column, Buffer buffer, ItemStatus st
 
 int DataWindow::ResetUpdate() {
     for (auto& r : m_rows) {
+        forget_stored_forms(r);
         r.status = ItemStatus::NotModified;
         r.change.reset();
     }

@@ -197,12 +197,16 @@ public:
 
     // ---- Saving --------------------------------------------------------------------------------
     // dberror's code when Update finds a row no longer as it was read: another workstation
-    // changed one of the columns this save changes, or deleted the row, since it was read.
+    // changed one of the columns this save changes, or changed a row this save deletes, or
+    // deleted the row, since it was read.
     static constexpr int row_changed_code = -2;
     // Accepts the pending edit, checks the widths of every text to be written, then deletes
-    // the delete buffer's rows and updates the changed rows (a changed key is updated in place),
+    // the delete buffer's rows, each found by its original key and the original values of all
+    // its updatable columns, and updates the changed rows (a changed key is updated in place),
     // each found by its original key and the original values of its changed columns, and
-    // inserts the new-modified rows, with every value bound. A DELETE or UPDATE that finds no
+    // inserts the new-modified rows, with every value bound. The originals are compared
+    // null-safe and in the form the database holds them (as retrieved, whatever program wrote
+    // them). A DELETE or UPDATE that finds no
     // row fails with row_changed_code and a text naming the row and its key. On the first
     // failure: raises dberror and returns -1 keeping every status and the delete buffer (a
     // retry re-sends everything; the caller rolls back what ran). On success: 1, statuses reset
@@ -409,6 +413,10 @@ private:
     struct Row {
         dw::RowValues values;
         std::unique_ptr<RowChange> change;  // originals and column flags, once modified
+        // The columns whose value the database holds in another type or form than the one
+        // read (a REAL in a decimal column, a date-time without microseconds), as stored; null
+        // where the value read is the stored one. Update binds these back in its compares.
+        std::unique_ptr<dw::RowValues> stored;
         ItemStatus status = ItemStatus::NotModified;
         bool selected = false;
         Row();
@@ -427,6 +435,9 @@ private:
     int column_number(std::string_view name) const;  // 1-based, 0 if none
     std::optional<Value> convert(int column, const Value& v) const;
     void mark_modified(Row& r, int column);
+    // The stored forms of the columns whose original is no longer the value read (all of a
+    // row that is new now) are dropped: the row's current values become its originals.
+    static void forget_stored_forms(Row& r);
     // Stores a value; refresh_edit: the field of that cell shows the new item (SetItem).
     void store(long row, int column, Value v, bool refresh_edit = true);
     void load_edit();  // the edit control shows the current item, its text selected

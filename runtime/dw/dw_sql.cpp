@@ -1,6 +1,8 @@
 // Reading and writing the database: the SELECT built from the definition, Retrieve, and
 // Update (deletes, updates and inserts by key, each statement prepared once per Update).
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
 
 #include "runtime/db/transaction.h"
@@ -131,6 +133,23 @@ ColumnKind read_kind(const dw::ColumnType& t) {
     return ColumnKind::Any;
 }
 
+// Whether a decimal read binds back as the number stored: an integral one as that integer, any
+// other as the double of its digits (as the statement binds it).
+bool binds_as_stored(const Decimal& read, const Value& stored) {
+    if (stored.type() == Value::Type::Integer) return read == Decimal::from_int(stored.integer());
+    if (stored.type() != Value::Type::Double) return false;
+    static constexpr double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    std::int64_t m = read.mantissa();
+    int scale = read.scale();
+    while (scale > 0 && m % 10 == 0) {
+        m /= 10;
+        --scale;
+    }
+    if (scale <= 0 || scale >= int(std::size(pow10))) return false;
+    return double(m) / pow10[scale] == stored.real();
+}
+
 }  // namespace
 
 int DataWindow::raise_dberror(int code, const std::string& text, const std::string& sql,
@@ -219,8 +238,18 @@ long DataWindow::Retrieve(std::vector<Value> args) {
         kinds[c] = read_kind(def.columns[c].type);
         scales[c] = def.columns[c].type.kind == dw::ColKind::Decimal ? def.columns[c].type.scale : -1;
     }
+    // The columns read as decimals or date-times may hold a value in another type or form (a
+    // REAL with more places, a date-time without microseconds, a text that is no number, written
+    // by another program): the row keeps those as stored, for the compares of Update. Texts
+    // and untyped columns are read as stored.
+    std::vector<std::size_t> converted;  // selected columns, by their place in the SELECT
+    for (std::size_t s = 0; s < read.size(); ++s)
+        if (kinds[std::size_t(read[s])] == ColumnKind::Decimal ||
+            kinds[std::size_t(read[s])] == ColumnKind::DateTime)
+            converted.push_back(s);
     int rc;
     std::vector<Value> values;
+    std::vector<Value> stored;
     while ((rc = stmt.step()) == 0) {
         values.assign(n, Value());
         for (std::size_t s = 0; s < read.size(); ++s) {
@@ -228,6 +257,21 @@ long DataWindow::Retrieve(std::vector<Value> args) {
             values[c] = stmt.column_value(int(s), kinds[c], scales[c]);
         }
         Row r;
+        for (std::size_t s : converted) {
+            if (stmt.is_null(int(s))) continue;
+            const auto c = std::size_t(read[s]);
+            const Value& v = values[c];
+            const bool same = v.is_null() ? false
+                              : v.type() == Value::Type::DateTime
+                                  ? v.datetime().is_db_text(stmt.text(int(s)))
+                                  : v.type() == Value::Type::Decimal &&
+                                        binds_as_stored(v.decimal(), stmt.raw_value(int(s)));
+            if (same) continue;
+            if (stored.empty()) stored.assign(n, Value());
+            stored[c] = stmt.raw_value(int(s));
+        }
+        if (!stored.empty()) r.stored = std::make_unique<dw::RowValues>(std::move(stored));
+        stored.clear();
         r.values = dw::RowValues(std::move(values));
         m_rows.push_back(std::move(r));
     }
@@ -357,7 +401,11 @@ int DataWindow::Update(bool accept, bool reset_flags) {
             if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS ?";
         return where;
     };
+    // The original as the database holds it: its stored form where that differs from the value
+    // read, else the value read.
     auto original_of = [](const Row& r, std::size_t c) -> const Value& {
+        if (r.stored)
+            if (const Value& s = (*r.stored)[c]; !s.is_null()) return s;
         if (r.change && !r.change->original.empty()) return r.change->original[c];
         return r.values[c];
     };
@@ -377,21 +425,17 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         return -1;
     };
 
-    // Deletes by the original key (and the original values of the columns changed before).
-    std::map<std::vector<bool>, Statement> deletes;
-    for (std::size_t i = 0; i < m_deleted.size(); ++i) {
-        const Row& r = m_deleted[i];
-        const auto mask = set_columns(r);
-        auto it = deletes.find(mask);
-        if (it == deletes.end()) {
-            Statement st = m_trans->prepare("DELETE FROM " + quoted(up.table) + compared(mask));
-            if (!st) return fail(st, Buffer::Delete, long(i) + 1);
-            it = deletes.emplace(mask, std::move(st)).first;
+    // Deletes by the original key and the original values of every updatable column: a row
+    // that another workstation changed in any of them since it was read is not deleted.
+    if (!m_deleted.empty()) {
+        Statement st = m_trans->prepare("DELETE FROM " + quoted(up.table) + compared(updatable));
+        if (!st) return fail(st, Buffer::Delete, 1);
+        for (std::size_t i = 0; i < m_deleted.size(); ++i) {
+            const Row& r = m_deleted[i];
+            bind_where(st, 0, r, updatable);
+            if (st.run() != 0) return fail(st, Buffer::Delete, long(i) + 1);
+            if (m_trans->sql_nrows() == 0) return changed(st, Buffer::Delete, long(i) + 1, r);
         }
-        Statement& st = it->second;
-        bind_where(st, 0, r, mask);
-        if (st.run() != 0) return fail(st, Buffer::Delete, long(i) + 1);
-        if (m_trans->sql_nrows() == 0) return changed(st, Buffer::Delete, long(i) + 1, r);
     }
 
     // Updates by the original key; one statement per set of changed columns.

@@ -186,12 +186,24 @@ std::int64_t DateTime::days_until(const DateTime& later) const {
 }
 
 std::string DateTime::db_text() const {
+    char buf[26];
+    put_db_text(buf);
+    return std::string(buf, 26);
+}
+
+bool DateTime::is_db_text(std::string_view text) const {
+    if (text.size() != 26) return false;
+    char buf[26];
+    put_db_text(buf);
+    return text == std::string_view(buf, 26);
+}
+
+void DateTime::put_db_text(char* buf) const {
     std::int64_t days = floor_div(m_ticks, us_per_day);
     Civil c = civil_from_days(days);
     std::int64_t rest = m_ticks - days * us_per_day;
     int us = int(rest % us_per_second);
     int secs = int(rest / us_per_second);
-    char buf[26];
     put_year(buf, c.y);
     buf[4] = '-';
     put2(buf + 5, c.m);
@@ -208,7 +220,6 @@ std::string DateTime::db_text() const {
         buf[i] = char('0' + us % 10);
         us /= 10;
     }
-    return std::string(buf, 26);
 }
 
 std::string DateTime::date_text() const {

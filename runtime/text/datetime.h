@@ -48,6 +48,8 @@ public:
 
     // "YYYY-MM-DD HH:MM:SS.ffffff": the database form; compares in time order as text.
     std::string db_text() const;
+    // Whether `text` is exactly this value's db_text() (no copy made).
+    bool is_db_text(std::string_view text) const;
     std::string date_text() const;  // "YYYY-MM-DD"
 
     // Microseconds since 0001-01-01 00:00:00.
@@ -57,6 +59,7 @@ public:
     auto operator<=>(const DateTime&) const = default;
 
 private:
+    void put_db_text(char* buf) const;  // the 26 characters of db_text()
     std::int64_t m_ticks = 0;
 };
 

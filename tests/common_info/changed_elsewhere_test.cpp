@@ -56,6 +56,10 @@ TEST_F(ManagerTest, SaveOverARowChangedElsewhereWritesNothingNamesTheRowAndReloa
          "天津", "UPDATE QTCYXXCD SET cd = '北京'", "第 1 行（产地 上海）", "北京"},
         {"origins, deleted here, renamed there", page_cd, 1, "QTCYXXCD", "INSERT INTO QTCYXXCD VALUES ('上海')",
          "cd", nullptr, "UPDATE QTCYXXCD SET cd = '北京'", "要删除的记录（产地 上海）", "北京", "上海"},
+        // A delete compares the whole row as read, not only its key.
+        {"seller list, deleted here, telephone changed there", page_xhdw, 1, "QTCYXXXHDW", seller, "dh",
+         nullptr, "UPDATE QTCYXXXHDW SET dh = '010-2'", "要删除的记录（纳税人识别号 111111111111111）",
+         "010-2", "010-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +166,61 @@ TEST_F(ManagerTest, TwoFirstSellersSavedAtOnceLeaveOneSeller) {
     other.disconnect();
     host::sqlca().disconnect();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+// The manager's connection and another workstation's (`a`) on one database file.
+class ManagerTwoWorkstations : public ManagerTest {
+protected:
+    void SetUp() override {
+        ManagerTest::SetUp();
+        host::sqlca().disconnect();
+        std::string error;
+        ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+        ASSERT_TRUE(a.connect(file.string())) << a.sql_err_text();
+    }
+    void TearDown() override {
+        a.disconnect();
+        ManagerTest::TearDown();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    }
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vorel_manager_" + std::to_string(getpid()) + ".db");
+    rt::Transaction a;
+};
+
+// A buyer corrected on the other workstation is not deleted from a grid read before.
+TEST_F(ManagerTwoWorkstations, BuyerCorrectedElsewhereIsNotDeletedFromAnOlderGrid) {
+    exec("INSERT INTO QTCYXXGHDW VALUES ('110101199001011234', '张三'), ('110101199001015678', '李四')");
+    auto& w = open();
+    w.tab_code.press(page_administrator);
+    w.tab_code.press(page_ghdw);
+    auto& p = *w.tab_code.page(page_ghdw);
+    ASSERT_EQ(p.dw.RowCount(), 2);
+    ASSERT_EQ(p.dw.GetItemString(1, "sfzhm"), "110101199001011234");
+    ASSERT_EQ(a.execute("UPDATE QTCYXXGHDW SET ghdw = '张叁' WHERE sfzhm = '110101199001011234'"), 0);
+    ASSERT_EQ(a.sql_nrows(), 1);
+    p.dw.SetRow(1);
+    desk.queue_answer(rt::ui::Answer::Yes);
+    p.cb_del.click();
+    ASSERT_EQ(p.dw.DeletedCount(), 1);
+    clear();
+
+    p.cb_save.click();
+
+    EXPECT_EQ(boxes(), std::vector<std::string>{changed_box(
+                           "保存数据失败！", "要删除的记录（身份证号码/组织机构代码 110101199001011234）")});
+    EXPECT_EQ(count("QTCYXXGHDW WHERE ghdw = '张叁'"), 1);
+    EXPECT_EQ(count("QTCYXXGHDW"), 2);
+    ASSERT_EQ(p.dw.RowCount(), 2);
+    EXPECT_EQ(p.dw.GetItemString(1, "ghdw"), "张叁");
+    EXPECT_EQ(p.dw.ModifiedCount() + p.dw.DeletedCount(), 0);
+
+    // Deleted from the grid as it is now, the buyer goes.
+    p.dw.SetRow(1);
+    desk.queue_answer(rt::ui::Answer::Yes);
+    p.cb_del.click();
+    p.cb_save.click();
+    EXPECT_EQ(count("QTCYXXGHDW"), 1);
 }
 
 }  // namespace

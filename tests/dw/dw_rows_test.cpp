@@ -273,9 +273,10 @@ TEST_F(RowsTest, UpdateOfARowGoneFromTheDatabaseIsAFailure) {
     EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
 }
 
-// Another workstation may change a row between the Retrieve and the Update: the row is found
-// by its key and the values as read of the columns this save changes (null-safe), and a DELETE
-// or UPDATE that finds nothing fails with its own code, writing nothing.
+// Another workstation may change a row between the Retrieve and the Update: an updated row is
+// found by its key and the values as read of the columns this save changes, a deleted one by
+// its key and the values as read of all its updatable columns (null-safe), and a DELETE or
+// UPDATE that finds nothing fails with its own code, writing nothing.
 TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
     const std::string issued = "UPDATE QTYHXXFPHM SET jdhm = '00000008', kyzs = 93";
     struct Case {
@@ -303,8 +304,13 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
         {"count changed there, changed and deleted here", "1", issued,
          [](DataWindow& d) { d.SetItem(1, "kyzs", Decimal::from_int(0)); d.DeleteRow(1); }, false,
          Buffer::Delete},
+        // A delete compares the whole row as read, changed here or not.
         {"next number changed there, deleted unchanged here", "1", issued, [](DataWindow& d) { d.DeleteRow(1); },
-         true, Buffer::Delete},
+         false, Buffer::Delete},
+        {"flag set there, deleted unchanged here", "", "UPDATE QTYHXXFPHM SET xzbz = '1'",
+         [](DataWindow& d) { d.DeleteRow(1); }, false, Buffer::Delete},
+        {"nothing changed there, deleted unchanged here", "", "", [](DataWindow& d) { d.DeleteRow(1); }, true,
+         Buffer::Delete},
     };
     auto table = [&] {
         std::string out;
@@ -339,7 +345,7 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
         // Kept for a retry, as every failed Update.
         EXPECT_EQ(dw.ModifiedCount() + dw.DeletedCount(), 1);
     }
-    // The last case's delete went through: the key alone finds a row deleted unchanged.
+    // The last case's delete went through: a row as read, null column among them, is found.
     EXPECT_EQ(table(), "");
 
     // A refused row fails the whole save: what ran before it is rolled back by the caller.
@@ -357,6 +363,74 @@ TEST_F(RowsTest, RowChangedElsewhereSinceItWasReadIsNotOverwritten) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].text.find("jddm 222222222222"), std::string::npos) << errors[0].text;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM QTYHXXFPHM WHERE kyzs = 50"), Value(0));
+}
+
+// Values another program stored in its own form (a date-time without microseconds, more places
+// than the column's scale, a REAL count, a text where a number belongs) read as the column's
+// type, and Update compares them as stored: a save over such a row goes through, and a row
+// really changed elsewhere since is still refused.
+TEST_F(RowsTest, ValuesStoredInAnotherFormAreComparedAsStored) {
+    DataWindow inv{"dw_entry"};
+    ASSERT_EQ(inv.SetDataObject("t_entry"), 1);
+    inv.SetTransObject(db);
+    inv.dberror = dw.dberror;
+    const std::string row =
+        "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, kprq, jshj, zzssl, cjfy, zzsse, fpbz) VALUES "
+        "('111111111111', '00000001', '甲', '2026-12-27 10:00:00', 117.005, 0.170000001, 'n/a', 9.0, '0')";
+    struct Case {
+        const char* what;
+        std::function<void(DataWindow&)> here;
+        std::string elsewhere;  // run after the Retrieve
+        bool stored;
+    };
+    const Case cases[] = {
+        {"date-time set", [](DataWindow& d) { d.SetItem(1, "kprq", *DateTime::parse("2026-12-28")); }, "",
+         true},
+        {"amount set", [](DataWindow& d) { d.SetItem(1, "jshj", Decimal(11700, 2)); }, "", true},
+        {"rate set", [](DataWindow& d) { d.SetItem(1, "zzssl", Decimal(13, 2)); }, "", true},
+        {"text in a number column set", [](DataWindow& d) { d.SetItem(1, "cjfy", Decimal(100, 0)); }, "",
+         true},
+        {"deleted", [](DataWindow& d) { d.DeleteRow(1); }, "", true},
+        {"amount set, changed there", [](DataWindow& d) { d.SetItem(1, "jshj", Decimal(11700, 2)); },
+         "UPDATE BDVORELTYFP SET jshj = 117.004", false},
+        {"date-time set, changed there", [](DataWindow& d) { d.SetItem(1, "kprq", *DateTime::parse("2026-12-28")); },
+         "UPDATE BDVORELTYFP SET kprq = '2026-12-27 10:00:01'", false},
+        {"deleted, rate changed there", [](DataWindow& d) { d.DeleteRow(1); },
+         "UPDATE BDVORELTYFP SET zzssl = 0.170000002", false},
+        {"deleted, text changed there", [](DataWindow& d) { d.DeleteRow(1); },
+         "UPDATE BDVORELTYFP SET cjfy = 'n/b'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM BDVORELTYFP");
+        exec(row);
+        ASSERT_EQ(inv.Retrieve({Value("111111111111"), Value("00000001")}), 1);
+        EXPECT_EQ(inv.GetItemDecimal(1, "jshj"), Decimal(11701, 2));  // read at the column's scale
+        if (!c.elsewhere.empty()) exec(c.elsewhere);
+        c.here(inv);
+        errors.clear();
+        const int rc = inv.Update();
+        EXPECT_EQ(rc, c.stored ? 1 : -1);
+        if (c.stored) {
+            EXPECT_TRUE(errors.empty());
+        } else if (rc == -1) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].code, DataWindow::row_changed_code);
+        }
+    }
+
+    // A written column is compared as written from then on; one never written keeps its stored
+    // form: after the amount is saved, the amount again and then a delete go through.
+    exec("DELETE FROM BDVORELTYFP");
+    exec(row);
+    ASSERT_EQ(inv.Retrieve({Value("111111111111"), Value("00000001")}), 1);
+    inv.SetItem(1, "jshj", Decimal(11700, 2));
+    ASSERT_EQ(inv.Update(), 1);
+    inv.SetItem(1, "jshj", Decimal(11800, 2));
+    ASSERT_EQ(inv.Update(), 1);
+    inv.DeleteRow(1);
+    ASSERT_EQ(inv.Update(), 1);
+    EXPECT_EQ(count("BDVORELTYFP"), 0);
 }
 
 TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {

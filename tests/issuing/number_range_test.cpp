@@ -144,9 +144,10 @@ TEST_F(StoreAndAdvance, CommitsTheRowAndTheRangeTogether) {
 }
 
 // The range row is compared with its count as stored, which the globals do not hold: a count
-// that disagrees with the numbers, none at all, or one beyond 32 bits.
+// that disagrees with the numbers, none at all, one beyond 32 bits, or one another program
+// wrote in a form of its own (a REAL, a text that is no number).
 TEST_F(StoreAndAdvance, ComparesTheCountAsStored) {
-    for (const char* stored : {"10", "NULL", "3000000000"}) {
+    for (const char* stored : {"10", "NULL", "3000000000", "9.5", "'nine'"}) {
         SCOPED_TRACE(stored);
         use_range("00000001", "00000010", "00000005");
         exec("DELETE FROM BDVORELTYFP");
@@ -159,6 +160,15 @@ TEST_F(StoreAndAdvance, ComparesTheCountAsStored) {
         EXPECT_TRUE(store());
         EXPECT_EQ(stored_range(), "00000007/4/1");
     }
+    // Such a count changed by another workstation after the read is still a changed range.
+    use_range("00000001", "00000010", "00000005");
+    exec("DELETE FROM BDVORELTYFP");
+    exec("UPDATE QTYHXXFPHM SET kyzs = 9.5");
+    ASSERT_EQ(host::load_current_range(), host::Load::Loaded);
+    exec("UPDATE QTYHXXFPHM SET kyzs = 9.25");
+    EXPECT_FALSE(store());
+    EXPECT_EQ(stored_range(), "00000005/9.25/1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer(), 0);
 }
 
 TEST_F(StoreAndAdvance, AnyFailureLeavesDatabaseAndGlobalsAsTheyWere) {

@@ -3,6 +3,7 @@
 // reload of the current range into the host values.
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -353,6 +354,79 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
     }
 }
 
+// A next number that this save types or changes must lie past every used form of its range:
+// an issued invoice, a negative one or a voided blank stored at or after it refuses the save,
+// naming the code and the first such number, with the cursor on that row's next number and
+// nothing written. Used forms of another code or past the range's end do not count.
+TEST_F(RangePage, NextNumberAtOrBeforeAUsedFormIsRefused) {
+    struct Case {
+        const char* what;
+        long row;          // the row typed into; 3: a row the operator adds
+        const char* next;  // what is typed as its next number
+        const char* used;  // the number the box names; nullptr: saved
+    };
+    const Case cases[] = {
+        {"before an issued invoice", 1, "00000002", "00000002"},
+        {"on a negative invoice", 1, "00000003", "00000003"},
+        {"on a voided blank", 1, "00000004", "00000004"},
+        {"past every used form", 1, "00000006", nullptr},
+        {"used forms of another code only", 2, "00000201", nullptr},
+        {"a used form past the end of the range only", 2, "00000290", nullptr},
+        {"a new range over used forms", 3, "00000001", "00000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM QTYHXXFPHM");
+        exec("DELETE FROM BDVORELTYFP");
+        add_range(code, "00000001", "00000100", "00000005", 96, "1");
+        add_range(code2, "00000201", "00000300", "00000250", 51, "0");
+        for (const auto& [jddm, jdhm, fpbz] : {std::tuple{code, "00000002", "0"}, {code, "00000003", "2"},
+                                               {code, "00000004", "1"}, {code2, "00000301", "0"},
+                                               {std::string("110000000003"), "00000001", "0"},
+                                               {std::string("110000000003"), "00000260", "1"}})
+            exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, ?, ?)",
+                 {rt::Value(jddm), rt::Value(jdhm), rt::Value(fpbz)});
+        const auto before = text("SELECT group_concat(jddm || '/' || fpqshm || '/' || jdhm, ' ') FROM QTYHXXFPHM");
+        open_on(page_fpqsh);
+        mark_range_globals();
+        const std::string jddm = c.row == 1 ? code : c.row == 2 ? code2 : "110000000003";
+        if (c.row == 3) {
+            page().cb_add.click();
+            ASSERT_EQ(dw().RowCount(), 3);
+            retype(3, "jddm", jddm);
+            retype(3, "fpqshm", "00000001");
+            retype(3, "fpzzhm", "00000050");
+        }
+        retype(c.row, "jdhm", c.next);
+        ASSERT_EQ(dw().AcceptText(), 1);
+        dw().SetRow(1);
+        dw().SetColumn("xzbz");
+        clear();
+
+        page().cb_save.click();
+
+        if (!c.used) {
+            EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+            EXPECT_EQ(text("SELECT jdhm FROM QTYHXXFPHM WHERE jddm = ?", {rt::Value(jddm)}), c.next);
+        } else {
+            EXPECT_EQ(box_texts(), (std::vector<std::string>{"错误信息 | 数据库中已有发票代码为：" + jddm +
+                                                             "  发票号码为：" + c.used +
+                                                             "  的发票！\\r\\n\\r\\n当前发票号码 " + c.next +
+                                                             " 及以后的号码已有发票使用，请把当前发票号码调到未用的号码！"}));
+            EXPECT_EQ(text("SELECT group_concat(jddm || '/' || fpqshm || '/' || jdhm, ' ') FROM QTYHXXFPHM"),
+                      before);
+            expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+            EXPECT_EQ(dw().GetRow(), c.row);
+            EXPECT_EQ(dw().GetColumnName(), "jdhm");
+            // The typed number stays pending, for the operator to correct.
+            EXPECT_EQ(dw().GetItemString(c.row, "jdhm"), c.next);
+            EXPECT_TRUE(page().cb_save.enabled());
+            EXPECT_FALSE(host::sqlca().in_transaction());
+        }
+        rt::ui::shutdown_windows();
+    }
+}
+
 // ---- Another workstation on the same file -------------------------------------------------------
 
 // The manager's connection (workstation B) and a second one (workstation A) on one database file.
@@ -460,6 +534,72 @@ TEST_F(RangePageTwoWorkstations, WrittenRangeTakesItsCountFromTheStoredNextNumbe
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
     EXPECT_EQ(stored(), "00000003/00000100/00000008/98/93/1");
     EXPECT_EQ(count_of(1, "kyzs"), "93");
+}
+
+// A page read before A put another range in use cannot delete that range: the delete compares
+// the row as read, so the save is refused like a stale change, nothing is written and the page
+// shows the ranges as A left them.
+TEST_F(RangePageTwoWorkstations, RangePutInUseElsewhereIsNotDeletedFromThePageReadBefore) {
+    const std::string c1 = "144001900111", c2 = "144001900222", c3 = "144001900333";
+    add_range(c1, "00000001", "00000100", "00000005", 96, "1");
+    add_range(c2, "00000001", "00000100", "00000001", 100, "0");
+    add_range(c3, "00000001", "00000100", "00000001", 100, "0");
+    open_on(page_fpqsh);
+    mark_range_globals();
+    ASSERT_EQ(dw().RowCount(), 3);
+    ASSERT_EQ(dw().GetItemString(2, "jddm"), c2);
+    // A ticks …222 and saves.
+    ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET xzbz = CASE jddm WHEN ? THEN '1' ELSE '0' END", {rt::Value(c2)}),
+              0);
+    dw().SetRow(2);
+    desk.queue_answer(Answer::Yes);
+    page().cb_del.click();
+    ASSERT_EQ(dw().DeletedCount(), 1);  // in use nowhere as the page read it
+    clear();
+
+    page().cb_save.click();
+
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{
+                  "出错信息 | 发票段信息保存失败！\\r\\n\\r\\n要删除的记录（发票代码 144001900222，发票起始号码 "
+                  "00000001，发票终止号码 00000100）在读出之后已被其他工作站修改或删除，本次保存没有写入任何"
+                  "数据。\\r\\n\\r\\n将重新读取本页数据，请核对后重新修改。"}));
+    EXPECT_EQ(text("SELECT group_concat(jddm || '/' || xzbz, ' ') FROM (SELECT * FROM QTYHXXFPHM ORDER BY jddm)"),
+              c1 + "/0 " + c2 + "/1 " + c3 + "/0");
+    expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
+    ASSERT_EQ(dw().RowCount(), 3);
+    EXPECT_EQ(dw().GetItemString(2, "xzbz"), "1");
+    EXPECT_EQ(dw().ModifiedCount() + dw().DeletedCount(), 0);
+}
+
+// Counts written by another program as REALs (9.5 left, a total of 99.0) do not stop a save of
+// the page or the delete of such a range; a count A changes after the page read it still does.
+TEST_F(RangePageTwoWorkstations, CountsStoredAsRealsAreComparedAsStored) {
+    add_range(code, "00000001", "00000100", "00000005", 96, "1");
+    add_range(code2, "00000001", "00000100", "00000001", 100, "0");
+    // CAST keeps the REAL: the column's affinity would store a whole REAL as an integer.
+    ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET kyzs = 9.5, zzs = CAST(99.5 AS REAL)"), 0);
+    open_on(page_fpqsh);
+    retype(1, "fpzzhm", "00000090");  // the total and the forms left follow
+    dw().SetRow(2);
+    desk.queue_answer(Answer::Yes);
+    page().cb_del.click();
+    clear();
+    page().cb_save.click();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 发票段信息保存成功！"}));
+    EXPECT_EQ(stored(), "00000001/00000090/00000005/90/86/1");
+    EXPECT_EQ(count("QTYHXXFPHM"), 1);
+
+    ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET kyzs = 9.5, zzs = 99.5"), 0);
+    rt::ui::shutdown_windows();
+    open_on(page_fpqsh);
+    retype(1, "fpzzhm", "00000080");
+    ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET zzs = 99.25"), 0);
+    clear();
+    page().cb_save.click();
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_NE(box_texts()[0].find("在读出之后已被其他工作站修改或删除"), std::string::npos) << box_texts()[0];
+    EXPECT_EQ(stored(), "00000001/00000090/00000005/99.25/9.5/1");
 }
 
 }  // namespace

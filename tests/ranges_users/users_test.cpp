@@ -344,6 +344,9 @@ TEST_F(UsersPage, SaveOverAUserChangedElsewhere) {
          "UPDATE QTYHXX SET yh_kl = '" + other_verifier + "' WHERE yh_id = 'clerk'", false},
         {"a password there, the name here", "yh_mc", "这里的名字",
          "UPDATE QTYHXX SET yh_kl = '" + other_verifier + "' WHERE yh_id = 'clerk'", true},
+        // A delete compares the whole row as read.
+        {"a password there, the user deleted here", "yh_kl_new", nullptr,
+         "UPDATE QTYHXX SET yh_kl = '" + other_verifier + "' WHERE yh_id = 'clerk'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,8 +355,15 @@ TEST_F(UsersPage, SaveOverAUserChangedElsewhere) {
         log_in_admin();
         open_on(page_administrator);
         ASSERT_EQ(dw().GetItemString(1, "yh_id"), "clerk");
-        type_into(dw(), 1, c.column, c.typed);
-        ASSERT_EQ(dw().AcceptText(), 1);
+        if (c.typed) {
+            type_into(dw(), 1, c.column, c.typed);
+            ASSERT_EQ(dw().AcceptText(), 1);
+        } else {
+            dw().SetRow(1);
+            desk.queue_answer(rt::ui::Answer::Yes);
+            page().cb_del.click();
+            ASSERT_EQ(dw().DeletedCount(), 1);
+        }
         exec(c.elsewhere);
         const auto stored_row = text("SELECT yh_mc || '/' || yh_kl FROM QTYHXX WHERE yh_id = 'clerk'");
         clear();
@@ -368,13 +378,14 @@ TEST_F(UsersPage, SaveOverAUserChangedElsewhere) {
         } else {
             EXPECT_EQ(box_texts(),
                       (std::vector<std::string>{
-                          "出错信息 | 保存数据失败！\\r\\n\\r\\n第 1 行（用户ID clerk）在读出之后已被其他"
+                          "出错信息 | 保存数据失败！\\r\\n\\r\\n" +
+                              std::string(c.typed ? "第 1 行" : "要删除的记录") + "（用户ID clerk）在读出之后已被其他"
                           "工作站修改或删除，本次保存没有写入任何数据。\\r\\n\\r\\n将重新读取本页数据，请核对"
                           "后重新修改。"}));
             EXPECT_EQ(text("SELECT yh_mc || '/' || yh_kl FROM QTYHXX WHERE yh_id = 'clerk'"), stored_row);
             EXPECT_FALSE(host::login("clerk", "our-secret", &error));
             // The page as stored now: nothing pending, no password entry left.
-            EXPECT_EQ(dw().ModifiedCount(), 0);
+            EXPECT_EQ(dw().ModifiedCount() + dw().DeletedCount(), 0);
             EXPECT_EQ(dw().GetItemString(1, "yh_mc"), c.column == std::string("yh_mc") ? "那里的名字" : "开票员");
             EXPECT_EQ(dw().GetItemString(1, "yh_kl_new"), std::nullopt);
             EXPECT_EQ(w->ll_userid, 2);
