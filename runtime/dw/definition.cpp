@@ -77,6 +77,19 @@ EditStyle mask(std::string m) {
     return e;
 }
 
+EditStyle count(std::int64_t most) {
+    EditStyle e = mask("#,###,###,##0");
+    e.ranged = true;
+    e.most = most;
+    return e;
+}
+
+rt::EditMask edit_mask(const EditStyle& e) {
+    if (e.kind != EditKind::Mask) return {};
+    rt::EditMask m = rt::EditMask::parse(e.mask);
+    return e.ranged ? m.with_range(e.least, e.most) : m;
+}
+
 EditStyle dropdown_list(std::vector<CodeEntry> codes, bool allow_typing, int limit) {
     EditStyle e;
     e.kind = EditKind::DropDownList;

@@ -43,7 +43,7 @@ std::string DataWindow::edit_text_of(long row, int column) const {
     const Value& v = value_at(row, column);
     if (v.is_null()) return "";
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         if (m.is_number()) return v.type() == Value::Type::Decimal ? v.decimal().str() : v.to_text();
         if (m.is_date() && v.type() == Value::Type::DateTime)
             return m.typed_from_value(v.datetime().db_text());
@@ -178,7 +178,7 @@ std::optional<Value> DataWindow::parse_edit(int column, std::string_view text, s
     }
     case dw::EditKind::Mask: {
         if (e.mask.empty()) { v = Value(text); break; }
-        EditMask m = EditMask::parse(e.mask);
+        EditMask m = dw::edit_mask(e);
         if (m.is_number()) {
             if (trim(text).empty()) return Value();
             if (std::string reason = m.number_refusal(text, true); !reason.empty()) {
@@ -232,7 +232,7 @@ int DataWindow::SetText(std::string text) {
         return -1;
     }
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         if (!m.is_number()) text = m.filter(text);
         else if (std::string why = m.number_refusal(text, false); !why.empty()) {
             refuse(why);
@@ -261,7 +261,7 @@ int DataWindow::paste(std::string_view text) {
     const std::size_t n = utf8_count(m_edit_text);
     const ui::TextSpan span = m_edit_selected ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         if (m.is_number()) {
             // A number is judged whole, as it will stand in the field.
             std::string candidate = ui::replace_chars(m_edit_text, span, text);
@@ -301,7 +301,7 @@ void DataWindow::type_char(std::string_view ch) {
     const ui::TextSpan span = m_edit_selected ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
     std::string candidate = ui::replace_chars(m_edit_text, span, ch);
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         std::size_t p = 0;
         char32_t cp = utf8_next(ch, p);
         if (m.is_number()) {

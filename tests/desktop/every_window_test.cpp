@@ -373,8 +373,8 @@ TEST_F(EveryWindowTest, TheOriginalInvoiceBoxesShowTypingAndTabMovesOnToTheNumbe
 }
 
 // Every number field of every window, headless: the longest digits typed, pasted and set end
-// nothing, and what is stored stays inside the field's mask (or its column) while a control
-// character reaches no field at all.
+// nothing, and what is stored stays inside the field's mask (or its column or range), also
+// after rounding to its places, while a control character reaches no field at all.
 TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
     rt::ui::HeadlessDesktop headless;
     rt::ui::install_desktop(&headless);
@@ -428,24 +428,29 @@ TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
                     }
                     if (def.type.kind == rt::dw::ColKind::Char || def.type.kind == rt::dw::ColKind::DateTime) continue;
                     fields.insert(name + " " + dw->name() + "." + def.name);
-                    const rt::EditMask mask = def.edit.kind == rt::dw::EditKind::Mask ? rt::EditMask::parse(def.edit.mask)
-                                                                                       : rt::EditMask();
+                    const rt::EditMask mask = rt::dw::edit_mask(def.edit);
                     const int most = mask.is_number() ? mask.number_digits() : 15 - def.type.scale;
-                    for (int way = 0; way < 3; ++way) {
-                        EXPECT_NO_THROW({
-                            dw->set_edit_selected(true);
-                            if (way == 0) for (char ch : digits) dw->type_char(std::string(1, ch));
-                            if (way == 1) dw->paste(digits);
-                            if (way == 2) dw->SetText(digits);
-                            dw->AcceptText();
-                        }) << way;
-                        const auto v = dw->GetItemDecimal(1, col);
-                        const auto bound = rt::Decimal::parse("1" + std::string(std::size_t(most), '0'));
-                        ASSERT_TRUE(bound);
-                        if (v) {
-                            EXPECT_LT(v->abs(), *bound) << way << " " << v->str();
+                    const int places = mask.is_number() ? mask.number_places() : def.type.scale;
+                    // The largest value with one half more at the first place beyond the field's:
+                    // rounded, it would be one digit longer.
+                    const std::string at_limit = std::string(std::size_t(most), '9') + "." +
+                                                 std::string(std::size_t(places), '9') + "5";
+                    const auto bound = def.edit.ranged ? rt::Decimal::from_int(def.edit.most + 1)
+                                                       : *rt::Decimal::parse("1" + std::string(std::size_t(most), '0'));
+                    for (const std::string& text : {digits, at_limit})
+                        for (int way = 0; way < 3; ++way) {
+                            EXPECT_NO_THROW({
+                                dw->set_edit_selected(true);
+                                if (way == 0) for (char ch : text) dw->type_char(std::string(1, ch));
+                                if (way == 1) dw->paste(text);
+                                if (way == 2) dw->SetText(text);
+                                dw->AcceptText();
+                            }) << way;
+                            const auto v = dw->GetItemDecimal(1, col);
+                            if (v) {
+                                EXPECT_LT(v->abs(), bound) << text << " " << way << " " << v->str();
+                            }
                         }
-                    }
                 }
             }
         rt::ui::shutdown_windows();

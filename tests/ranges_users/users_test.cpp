@@ -326,6 +326,41 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
     }
 }
 
+// The two counts are kept in 32-bit host values: a count beyond what one holds is refused at the
+// key that passes the bound, the largest is stored and reaches the host value whole.
+TEST_F(UsersPage, CountsStayInsideWhatTheHostValueHolds) {
+    log_in_admin();
+    open_on(page_administrator);
+    ASSERT_EQ(w->ll_userid, 1);
+    for (const char* column : {"fpsyzs", "bssyts"}) {
+        SCOPED_TRACE(column);
+        const struct {
+            const char* typed;
+            std::string shown;  // the field's text after the keys
+            std::vector<std::string> boxes;
+        } cases[] = {
+            {"2147483648", "214748364", {"错误信息 | 数值不能超过2,147,483,647！"}},
+            {"99999999999", "999999999", {"错误信息 | 数值不能超过2,147,483,647！", "错误信息 | 数值不能超过2,147,483,647！"}},
+            {"-5", "5", {"错误信息 | 数值不能小于0！"}},  // the minus is refused, the digit taken
+            {"2147483647", "2147483647", {}},
+        };
+        for (const auto& c : cases) {
+            clear();
+            dw().set_edit_selected(true);  // typed over, as the field is entered
+            type_into(dw(), 1, column, c.typed);
+            EXPECT_EQ(dw().GetText(), c.shown) << c.typed;
+            EXPECT_EQ(box_texts(), c.boxes) << c.typed;
+        }
+        ASSERT_EQ(dw().AcceptText(), 1);
+    }
+    clear();
+    page().cb_save.click();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));
+    EXPECT_EQ(text("SELECT fpsyzs || '/' || bssyts FROM QTYHXX WHERE yh_id = 'admin'"), "2147483647/2147483647");
+    EXPECT_EQ(host::g().gl_fpsyzs, 2147483647);
+    EXPECT_EQ(host::g().gl_kpzzsjts, 2147483647);
+}
+
 // Another workstation changed the clerk's row after the page read it: a save that changes the
 // same column is refused and reloads the page; one that changes another column keeps theirs.
 TEST_F(UsersPage, SaveOverAUserChangedElsewhere) {
