@@ -453,7 +453,10 @@ void w_vorel_fptp::dw_show_editchanged(long row, const std::string& column, cons
     // The total and the rate keep their typed text until accepted (then itemchanged turns a
     // positive total negative and a negative rate positive); the split follows every keystroke
     // with those signs already applied.
-    if (column == "jshj") {
+    // Only a text the field takes: the derived amounts stand empty while it is none ("1,5").
+    if ((column == "jshj" || column == "zzssl") && !dw_show.parse_edit(dw_show.GetColumn(), data)) {
+        split_with(dw_show, row, std::nullopt, std::nullopt);
+    } else if (column == "jshj") {
         const rt::Decimal total = typed_number(data);
         split_with(dw_show, row, total.sign() > 0 ? -total : total, dw_show.GetItemDecimal(row, "zzssl"));
     } else if (column == "zzssl") {
