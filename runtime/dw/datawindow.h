@@ -483,4 +483,9 @@ private:
     std::vector<int> m_select_args;  // per '?', the index of the definition's argument
 };
 
+// The message for a text field `column` (1-based) of `def` refuses when it is accepted: the
+// field as the form names it (dw::field_label) and the text as the field shows it (a string or
+// date mask with its separators, a password as stars).
+std::string refusal_text(const dw::Definition& def, int column, const std::string& text);
+
 }  // namespace rt

@@ -2,6 +2,7 @@
 #include "runtime/dw/definition.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace rt::dw {
@@ -46,6 +47,53 @@ const ComputedField* Definition::compute(std::string_view n) const {
     for (const auto& c : computes)
         if (same_name(c.name, n)) return &c;
     return nullptr;
+}
+
+namespace {
+// A label's text without its blanks and line breaks (spread out to fill its box: "产   地") and
+// without the colon after it: "开票起始日期：" names the field "开票起始日期".
+std::string bare_label(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t') continue;
+        if (t.substr(i, 3) == "　") { i += 2; continue; }  // full-width blank
+        out.push_back(t[i]);
+    }
+    for (std::string_view colon : {"：", ":"})
+        if (std::string_view(out).ends_with(colon)) out.resize(out.size() - colon.size());
+    return out;
+}
+}  // namespace
+
+std::string field_label(const Definition& def, std::string_view column) {
+    const Column* c = def.column(column);
+    if (!c) return {};
+    if (!c->label.empty()) return c->label;
+    if (const TextObject* t = def.text(c->name + "_t"); t && !bare_label(t->text).empty())
+        return bare_label(t->text);
+    const Geometry& g = c->geom;
+    const TextObject* best = nullptr;
+    long best_gap = 0;
+    for (const TextObject& t : def.texts) {
+        if (bare_label(t.text).empty() || !t.visible) continue;
+        long gap = 0;
+        if (def.style == Style::Grid) {
+            // The heading whose span holds the column's middle.
+            const int middle = g.x + g.width / 2;
+            if (t.band != Band::Header || middle < t.geom.x || middle > t.geom.x + t.geom.width) continue;
+        } else {
+            // On the column's line, ending at most a little inside it: the nearest wins.
+            const bool same_line = t.band == c->band && t.geom.y < g.y + g.height && g.y < t.geom.y + t.geom.height;
+            const int right = t.geom.x + t.geom.width;
+            if (!same_line || t.geom.x >= g.x || right > g.x + g.width / 2) continue;
+            gap = std::labs(long(g.x) - right);
+        }
+        if (!best || gap < best_gap) {
+            best = &t;
+            best_gap = gap;
+        }
+    }
+    return best ? bare_label(best->text) : std::string();
 }
 
 // ---- Expressions --------------------------------------------------------------------------------

@@ -178,6 +178,9 @@ struct Column {
     Align align = Align::Left;
     std::string tag{};         // tooltip text
     Band band = Band::Detail;
+    // What the operator calls the field in messages, where no text object names it (see
+    // field_label).
+    std::string label{};
 };
 
 struct TextObject {
@@ -300,6 +303,11 @@ struct Definition {
     const TextObject* text(std::string_view name) const;
     const ComputedField* compute(std::string_view name) const;
 };
+
+// The name of a column as the operator reads it on the form, for messages: the column's label,
+// else the text object "<column>_t", else the nearest text left of it on its line (a free form)
+// or the heading above it (a grid); a trailing colon is dropped. "" when nothing names it.
+std::string field_label(const Definition& def, std::string_view column);
 
 // Case-insensitive ASCII name comparison, as every object and column name is matched.
 bool same_name(std::string_view a, std::string_view b);

@@ -35,6 +35,22 @@ void refuse(const std::string& why) {
 
 }  // namespace
 
+std::string refusal_text(const dw::Definition& def, int column, const std::string& text) {
+    const auto* c = column_def(&def, column);
+    if (!c) return {};
+    // The field as the form names it, the text as the field shows it: a mask with its separators,
+    // a password as stars.
+    std::string label = dw::field_label(def, c->name);
+    if (label.empty()) label = "此项";
+    std::string shown = text;
+    if (c->edit.kind == dw::EditKind::Password) shown = std::string(utf8_count(text), '*');
+    else if (has_mask(*c) && !EditMask::parse(c->edit.mask).is_number()) {
+        shown = EditMask::parse(c->edit.mask).display(text);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();  // the slots not typed
+    }
+    return label + "不能接受“" + shown + "”，请重新输入！";
+}
+
 // ---- Edit text and validation -------------------------------------------------------------------
 
 std::string DataWindow::edit_text_of(long row, int column) const {
@@ -367,9 +383,7 @@ int DataWindow::AcceptText() {
             if (!why.empty())
                 refuse(why);
             else
-                ui::MessageBox("出错信息",
-                               "数据窗口 " + name() + " 的列 " + colname + " 不能接受“" + m_edit_text + "”，请重新输入！",
-                               ui::Icon::Stop, ui::Buttons::OK, 1);
+                ui::MessageBox("出错信息", refusal_text(*m_def, col, m_edit_text), ui::Icon::Stop, ui::Buttons::OK, 1);
         }
         if (m_row == row && m_col == col) {
             m_edit_selected = true;

@@ -461,6 +461,43 @@ TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
     rt::ui::install_desktop(desk.get());
 }
 
+// Every field an operator can type into, in every window, is named in the refusal message as
+// the form labels it: never by the data window's or the column's internal name.
+TEST_F(EveryWindowTest, EveryFieldIsNamedAsTheFormLabelsIt) {
+    rt::ui::HeadlessDesktop headless;
+    rt::ui::install_desktop(&headless);
+    std::set<std::string> unnamed, labels;
+    for (const std::string& name : rt::ui::windows().names()) {
+        if (name.rfind("w_test", 0) == 0) continue;
+        const auto parm = kParms.find(name);
+        {
+            rt::ui::EventScope scope;
+            rt::ui::Open(name, parm == kParms.end() ? std::nullopt : std::optional<std::string>(parm->second));
+        }
+        for (rt::ui::Window* w : rt::ui::open_windows())
+            for (rt::ui::Control* c : w->all_controls()) {
+                auto* dw = dynamic_cast<rt::DataWindow*>(c);
+                if (!dw || !dw->definition()) continue;
+                const auto& def = *dw->definition();
+                for (int i = 1; i <= int(def.columns.size()); ++i) {
+                    const auto& col = def.columns[std::size_t(i - 1)];
+                    if (col.tab_order <= 0 || col.edit.display_only || !col.visible || !dw->column_placed(i)) continue;
+                    const std::string label = rt::dw::field_label(def, col.name);
+                    const std::string where = name + " " + def.name + "." + col.name;
+                    if (label.empty()) unnamed.insert(where);
+                    else labels.insert(where + " " + label);
+                }
+            }
+        rt::ui::shutdown_windows();
+    }
+    EXPECT_TRUE(unnamed.empty()) << ::testing::PrintToString(unnamed);
+    // A label beside a free-form field, spread out in its box; a grid's heading; a query field.
+    for (const char* known : {"w_vorel_fpkj d_vorel_fpkj.cd 产地", "w_vorel_cyxxgl d_vorel_qtczyxx.fpsyzs 发票剩余张数",
+                              "w_vorel_zhcx d_vorel_zhcxtj.kprq 开票起始日期"})
+        EXPECT_TRUE(labels.contains(known)) << known << " " << ::testing::PrintToString(labels);
+    rt::ui::install_desktop(desk.get());
+}
+
 TEST_F(EveryWindowTest, APasteIsJudgedWholeWithOneMessage) {
     Answerer answers;
     rt::ui::Window* w = rt::ui::Open("w_vorel_fpkj");
