@@ -181,7 +181,7 @@ bool make_verifiers(rt::DataWindow& dw) {
         auto verifier = host::make_verifier(*typed);
         wipe(*typed);
         if (!verifier) {
-            rt::ui::MessageBox("出错信息", "保存数据失败！", Icon::Stop, Buttons::OK);
+            rt::ui::MessageBox("出错信息", "保存数据失败！\r\n\r\n不能生成口令的校验值，数据没有写入。", Icon::Stop, Buttons::OK);
             return false;
         }
         dw.SetItem(r, "yh_kl", *verifier);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "issuing/entry_behaviours.h"
@@ -366,7 +367,8 @@ bool w_vorel_fptp::print_allowed() {
     if (rc == rt::sql_ok || rc == rt::sql_no_row)
         refused = refusal(code, number, flag.is_null() ? std::nullopt : std::optional(flag.to_text()));
     if (!refused) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！\r\n\r\n" + host::failure_reason(host::sqlca()), Icon::Stop,
+                           Buttons::OK, 1);
         return false;
     }
     if (!refused->empty()) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "issuing/entry_behaviours.h"
@@ -197,12 +198,16 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
                                              value_of(is_zfr), value_of(ls_jddm), value_of(ls_jdhm)}) ==
                   rt::sql_ok &&
               sqlca.sql_nrows() == 1 && sqlca.commit() == rt::sql_ok;
+    // The reason before the ROLLBACK; a statement that ran but found no such row: changed elsewhere.
+    const std::string why = ok ? std::string()
+                          : sqlca.sql_code() == rt::sql_error ? host::failure_reason(sqlca)
+                                                              : host::failure_reason(host::row_changed_failure, "");
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
 
     voiding::write_void_log(ok, "机动车销售统一发票数据作废成功！", "机动车销售统一发票数据作废失败！");
     if (!ok) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！\r\n\r\n" + why, Icon::Stop, Buttons::OK, 1);
         return;
     }
     dw_main.ResetUpdate();  // the row on view is stored (its voider shown trimmed)

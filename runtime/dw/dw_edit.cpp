@@ -35,6 +35,21 @@ void refuse(const std::string& why) {
 
 }  // namespace
 
+namespace {
+std::function<std::string(int, const std::string&)>& failure_wording() {
+    static std::function<std::string(int, const std::string&)> wording;
+    return wording;
+}
+}  // namespace
+
+void set_db_failure_wording(std::function<std::string(int code, const std::string& text)> wording) {
+    failure_wording() = std::move(wording);
+}
+
+std::string db_failure_wording(int code, const std::string& text) {
+    return failure_wording() ? failure_wording()(code, text) : text;
+}
+
 std::string refusal_text(const dw::Definition& def, int column, const std::string& text) {
     const auto* c = column_def(&def, column);
     if (!c) return {};

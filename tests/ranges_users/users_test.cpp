@@ -302,7 +302,7 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
         vorel_test::fail_save_at(f < 2 ? f + 2 : 0);
         page().cb_save.click();
 
-        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 保存数据失败！"}));
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 保存数据失败！\\r\\n\\r\\n数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"}));
         EXPECT_EQ(users(), stored);
         EXPECT_EQ(host::g().gs_yh_mc, before.gs_yh_mc);
         EXPECT_EQ(host::g().gs_yh_kl, before.gs_yh_kl);

@@ -265,18 +265,20 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
         const char* what;
         std::function<void(FpsjzfTest&)> cause;
         std::string stored_after;  // fpbz|zfr of the row afterwards
+        std::string reason;        // in the clerk's words
     };
+    const std::string changed = "数据在读出之后已被其他工作站修改或删除，请重新读取后再修改。";
     const Case cases[] = {
         {"row deleted after the look-up", [](FpsjzfTest& t) { t.exec("DELETE FROM BDVORELTYFP"); },
-         "<none>"},
+         "<none>", changed},
         {"row voided elsewhere after the look-up",
          [](FpsjzfTest& t) { t.exec("UPDATE BDVORELTYFP SET fpbz = '1', zfr = '赵作废'"); },
-         "1|赵作废"},
+         "1|赵作废", changed},
         {"update refused",
          [](FpsjzfTest&) { host::sqlca().faults().fail_statement(1, "database is locked"); },
-         "0|<null>"},
+         "0|<null>", "另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。"},
         {"COMMIT fails", [](FpsjzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         "0|<null>"},
+         "0|<null>", "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,7 +292,8 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
         desk.clear_lines();
         void_it(*w);
         EXPECT_EQ(boxes(), (std::vector<std::string>{
-                               kVoidQuestion, ok_box("出错信息", "数据保存到数据库过程中失败！", "stop")}));
+                               kVoidQuestion,
+                               ok_box("出错信息", "数据保存到数据库过程中失败！\\r\\n\\r\\n" + c.reason, "stop")}));
         EXPECT_EQ(invoice("00000007", "fpbz, zfr"), c.stored_after);
         EXPECT_EQ(log(), std::vector<std::string>{kRolledBack});
         EXPECT_TRUE(host::sqlca().autocommit());
