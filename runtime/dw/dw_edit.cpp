@@ -33,13 +33,12 @@ void refuse(const std::string& why) {
     ui::MessageBox("错误信息", why, ui::Icon::Stop, ui::Buttons::OK, 1);
 }
 
-}  // namespace
-
-namespace {
+// The wording the program installed for the database box (set_db_failure_wording).
 std::function<std::string(int, const std::string&)>& failure_wording() {
     static std::function<std::string(int, const std::string&)> wording;
     return wording;
 }
+
 }  // namespace
 
 void set_db_failure_wording(std::function<std::string(int code, const std::string& text)> wording) {
@@ -59,8 +58,8 @@ std::string refusal_text(const dw::Definition& def, int column, const std::strin
     if (label.empty()) label = "此项";
     std::string shown = text;
     if (c->edit.kind == dw::EditKind::Password) shown = std::string(utf8_count(text), '*');
-    else if (has_mask(*c) && !EditMask::parse(c->edit.mask).is_number()) {
-        shown = EditMask::parse(c->edit.mask).display(text);
+    else if (const EditMask m = dw::edit_mask(c->edit); has_mask(*c) && !m.is_number()) {
+        shown = m.display(text);
         while (!shown.empty() && shown.back() == ' ') shown.pop_back();  // the slots not typed
     }
     return label + "不能接受“" + shown + "”，请重新输入！";
