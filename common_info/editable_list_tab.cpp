@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/failure.h"
 #include "host/globals.h"
 #include "host/tooltip.h"
 #include "runtime/db/transaction.h"
@@ -19,16 +20,25 @@ using rt::ui::Buttons;
 using rt::ui::Icon;
 
 bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw,
-                              const std::function<bool()>& in_transaction) {
+                              const std::function<bool()>& in_transaction, std::string* reason) {
     const bool was_autocommit = sqlca.autocommit();
+    // The failure's reason is taken before the ROLLBACK, which has a result of its own.
+    auto failed = [&] {
+        if (reason && sqlca.sql_code() == rt::sql_error) *reason = host::failure_reason(sqlca);
+    };
     // Every statement of the save goes into one transaction.
-    if (sqlca.set_autocommit(false) != 0) return false;
+    if (sqlca.set_autocommit(false) != 0) {
+        failed();
+        return false;
+    }
     bool ok = dw.Update(true, false) == 1;
     if (ok && in_transaction) ok = in_transaction();
     if (ok) {
         // A failed COMMIT has rolled back already; it is a failed save all the same.
         ok = sqlca.commit() == 0;
+        if (!ok) failed();
     } else {
+        failed();
         sqlca.rollback();
     }
     if (!ok) sqlca.rollback();  // nothing open is left behind whatever failed
@@ -90,12 +100,12 @@ editable_list_tab::editable_list_tab(rt::DataWindow& dw, rt::ui::Button& save,
         if (m_del.clicked) m_del.clicked();
     };
     m_dw.dberror = [this](int code, const std::string& text, const std::string&, rt::Buffer, long) {
-        // A row changed elsewhere gets the save's own box (report_failed_save).
-        if (code == rt::DataWindow::row_changed_code) {
-            m_changed_row = text;
-            return 1;
-        }
-        return config.suppress_dberror ? 1 : 0;
+        // The save's own box gives the reason (report_failed_save); a row changed elsewhere is
+        // named there with what happens next.
+        if (!m_saving) return config.suppress_dberror ? 1 : 0;
+        if (code == rt::DataWindow::row_changed_code) m_changed_row = text;
+        else m_failure_reason = host::failure_reason(code, text);
+        return 1;
     };
 }
 
@@ -131,15 +141,25 @@ void editable_list_tab::save() {
 
 bool editable_list_tab::save_rows(const std::function<bool()>& also) {
     m_changed_row.clear();
-    if (!also) return save_grid_in_transaction(host::sqlca(), m_dw, config.in_transaction);
-    return save_grid_in_transaction(host::sqlca(), m_dw, [this, &also] {
-        return (!config.in_transaction || config.in_transaction()) && also();
-    });
+    m_failure_reason.clear();
+    std::string reason;
+    m_saving = true;
+    const bool ok = also ? save_grid_in_transaction(host::sqlca(), m_dw,
+                                                    [this, &also] {
+                                                        return (!config.in_transaction || config.in_transaction()) &&
+                                                               also();
+                                                    },
+                                                    &reason)
+                         : save_grid_in_transaction(host::sqlca(), m_dw, config.in_transaction, &reason);
+    m_saving = false;
+    if (!ok && m_failure_reason.empty()) m_failure_reason = reason;
+    return ok;
 }
 
 void editable_list_tab::report_failed_save(const std::string& failure_text) {
     if (m_changed_row.empty()) {
-        rt::ui::MessageBox("出错信息", failure_text, Icon::Stop);
+        rt::ui::MessageBox("出错信息", m_failure_reason.empty() ? failure_text : failure_text + "\r\n\r\n" + m_failure_reason,
+                           Icon::Stop);
         return;
     }
     rt::ui::MessageBox("出错信息",

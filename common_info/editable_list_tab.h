@@ -57,7 +57,9 @@ struct list_tab_config {
     EnterOption enter = EnterOption::EnterIsTab;
     int enter_add_column = 0;                 // Enter on this column of the last row adds; 0 never
     bool reset_hscroll_on_add = false;        // the add scrolls fully to the left
-    bool suppress_dberror = false;            // the grid shows no database-error box of its own
+    // The grid shows no database-error box of its own outside a save (a save's failure is
+    // always told by the page's box, with the reason).
+    bool suppress_dberror = false;
     std::string add_count_prefix{count_prefix};  // the count text the add writes
 
     // ---- Hooks of the page ----
@@ -101,9 +103,11 @@ struct list_tab_config {
 // Runs one save of a grid as a transaction on `sqlca`: auto-commit off, Update without
 // resetting the statuses, `in_transaction` (when given), then COMMIT, or ROLLBACK on failure,
 // and auto-commit back to what it was. The statuses are reset only after the COMMIT succeeded.
-// True when the rows are committed.
+// True when the rows are committed; else `reason` (when given) has the clerk's words for a
+// failure the transaction reported (host::failure_reason).
 bool save_grid_in_transaction(rt::Transaction& sqlca, rt::DataWindow& dw,
-                              const std::function<bool()>& in_transaction = {});
+                              const std::function<bool()>& in_transaction = {},
+                              std::string* reason = nullptr);
 
 // Sends the mouse moves over `c` to the window's tooltip object while the host has tooltips on
 // (gs_tooltip "1"); the option is read at every move. The tooltip object must outlive `c`.
@@ -152,7 +156,8 @@ public:
     // text names it, as a stale row's does); the hook then returns false, and
     // report_failed_save tells so and loads the page afresh.
     void changed_elsewhere(std::string text) { m_changed_row = std::move(text); }
-    // The box after a failed save_rows: "出错信息" with `failure_text`; when a row had been
+    // The box after a failed save_rows: "出错信息" with `failure_text` and the reason in the
+    // clerk's words (host::failure_reason); when a row had been
     // changed by another workstation, the box names it and says that nothing was written, and
     // the page is loaded afresh.
     void report_failed_save(const std::string& failure_text);
@@ -177,6 +182,9 @@ private:
     host::uo_tooltip& m_tooltip;
     // The text of the row the last save found changed by another workstation ("" when none).
     std::string m_changed_row;
+    // The reason of the last failed save, in the clerk's words ("" when none was given).
+    std::string m_failure_reason;
+    bool m_saving = false;  // save_rows is running
 };
 
 }  // namespace common_info

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common_info/w_vorel_cyxxgl.h"
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "host/session.h"
@@ -321,7 +322,7 @@ void w_vorel_cyxxgl::own_seller_save() {
     const auto& kind = host::g().gi_kpdwlx;
     if (kind && *kind == 0) {
         if (host::load_seller() == host::Load::Failed)
-            rt::ui::MessageBox("销货单位信息出错！", host::sqlca().sql_err_text(), Icon::Stop);
+            rt::ui::MessageBox("销货单位信息出错！", host::failure_reason(host::sqlca()), Icon::Stop);
     }
     p.cb_zkxhdw_save.set_enabled(false);
     rt::ui::MessageBox("提示信息", "数据保存成功！", Icon::Question);

@@ -88,9 +88,9 @@ void register_users_definitions() {
         {"yh_lx", dw::ColumnType::chars(1), type_list, "", "用户类型", 40, 2760, 270},
         {"isenter", dw::ColumnType::chars(1), dw::edit(1), "", "是否用回车键代替TAB键", 50, 3039,
          594},
-        {"fpsyzs", dw::ColumnType::decimal(0), dw::edit(), "[general]", "发票剩余张数", 60, 3642,
+        {"fpsyzs", dw::ColumnType::decimal(0), dw::count(), "[general]", "发票剩余张数", 60, 3642,
          384},
-        {"bssyts", dw::ColumnType::decimal(0), dw::edit(), "", "报税剩余天数", 70, 4035, 384},
+        {"bssyts", dw::ColumnType::decimal(0), dw::count(), "", "报税剩余天数", 70, 4035, 384},
         {"yh_kl_new", dw::ColumnType::chars(20), dw::password(20), "", "用户口令", 30, 1892, 855},
     };
     for (const auto& s : column_rows) {
@@ -181,7 +181,7 @@ bool make_verifiers(rt::DataWindow& dw) {
         auto verifier = host::make_verifier(*typed);
         wipe(*typed);
         if (!verifier) {
-            rt::ui::MessageBox("出错信息", "保存数据失败！", Icon::Stop, Buttons::OK);
+            rt::ui::MessageBox("出错信息", "保存数据失败！\r\n\r\n不能生成口令的校验值，数据没有写入。", Icon::Stop, Buttons::OK);
             return false;
         }
         dw.SetItem(r, "yh_kl", *verifier);

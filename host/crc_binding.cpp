@@ -20,7 +20,7 @@ std::string own_folder() {
 
 std::string last_dl_error() {
     const char* text = ::dlerror();
-    return text != nullptr ? text : "unknown error";
+    return text != nullptr ? text : "原因不明";
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ bool CrcCheckBinding::bind(std::string* error) {
         if (handle_ == nullptr) handle_ = ::dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
             if (error != nullptr)
-                *error = "The checksum library " + library_ + " cannot be loaded: " + tried + last_dl_error();
+                *error = "不能加载校验库 " + library_ + "：" + tried + last_dl_error();
             return false;
         }
     }
@@ -54,7 +54,7 @@ bool CrcCheckBinding::bind(std::string* error) {
     void* symbol = ::dlsym(handle_, kFunction);
     if (symbol == nullptr) {
         if (error != nullptr)
-            *error = "The checksum library " + library_ + " has no function " + kFunction + ": " + last_dl_error();
+            *error = "校验库 " + library_ + " 中没有函数 " + kFunction + "：" + last_dl_error();
         ::dlclose(handle_);
         handle_ = nullptr;
         return false;

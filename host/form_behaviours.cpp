@@ -1,6 +1,7 @@
 // The shared form behaviours: see form_behaviours.h.
 #include "host/form_behaviours.h"
 
+#include "host/failure.h"
 #include "host/globals.h"
 #include "host/tooltip.h"
 #include "runtime/dw/datawindow.h"
@@ -12,6 +13,15 @@ namespace host {
 namespace {
 
 bool tooltips_on() { return g().gs_tooltip.value_or("") == "1"; }
+
+static_assert(rt::DataWindow::row_changed_code == row_changed_failure);
+
+// The data windows' own database box gives the reason in the clerk's words, wherever the forms
+// are loaded.
+[[maybe_unused]] const bool failure_wording_installed = [] {
+    rt::set_db_failure_wording([](int code, const std::string& text) { return failure_reason(code, text); });
+    return true;
+}();
 
 }  // namespace
 

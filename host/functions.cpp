@@ -232,7 +232,7 @@ bool f_write_log(const OptText& user_id, const OptText& user_type, const OptText
 
 bool f_writefile(const std::string& file_name, std::string_view bytes, std::string* error) {
     if (file_name.empty()) {
-        if (error) *error = "no file name";
+        if (error) *error = "没有文件名";
         return false;
     }
     rt::io::WriteError e;
@@ -243,15 +243,15 @@ bool f_writefile(const std::string& file_name, std::string_view bytes, std::stri
                                    : std::string(".");
     using Step = rt::io::WriteError::Step;
     switch (e.step) {
-    case Step::is_folder: *error = file_name + " is a folder"; return false;
-    case Step::not_a_file: *error = file_name + " is not a regular file"; return false;
-    case Step::create: *error = "cannot create a temporary file in " + folder; break;
-    case Step::write: *error = "cannot write " + file_name; break;
-    case Step::sync: *error = "cannot flush " + file_name; break;
-    case Step::rename: *error = "cannot replace " + file_name; break;
-    case Step::none: *error = "cannot write " + file_name; break;
+    case Step::is_folder: *error = file_name + " 是一个文件夹"; return false;
+    case Step::not_a_file: *error = file_name + " 不是普通文件"; return false;
+    case Step::create: *error = "不能在 " + folder + " 中建立临时文件"; break;
+    case Step::write: *error = "不能写入 " + file_name; break;
+    case Step::sync: *error = "不能把 " + file_name + " 写到磁盘上"; break;
+    case Step::rename: *error = "不能替换 " + file_name; break;
+    case Step::none: *error = "不能写入 " + file_name; break;
     }
-    *error += ": " + e.reason();
+    *error += "：" + e.reason();
     return false;
 }
 
@@ -259,7 +259,7 @@ bool f_writefilestring(const std::string& file_name, std::string_view text, std:
     std::string why;
     std::optional<std::string> gbk = rt::to_gbk(text, &why);
     if (!gbk) {
-        if (error) *error = "cannot write " + file_name + " in GBK: " + why;
+        if (error) *error = "不能以GBK编码写入 " + file_name + "：" + why;
         return false;
     }
     return f_writefile(file_name, *gbk, error);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "host/password.h"
@@ -34,8 +35,9 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
+// What could not be done, and why in the clerk's words.
 std::string db_error(std::string_view what) {
-    return std::string(what) + ": " + sqlca().sql_err_text();
+    return std::string(what) + "：" + failure_reason(sqlca());
 }
 
 fs::path env_folder(const char* variable, const fs::path& fallback_below_home) {
@@ -148,7 +150,7 @@ bool open_database(const std::string& path, std::string* error) {
 bool needs_first_user(std::string* error) {
     rt::Value count;
     if (sqlca().select_into("SELECT COUNT(*) FROM QTYHXX", {}, {&count}) != rt::sql_ok) {
-        set_error(error, db_error("cannot read the users"));
+        set_error(error, db_error("不能读取用户"));
         return false;
     }
     return count.to_integer() == 0;
@@ -160,34 +162,33 @@ bool create_first_user(std::string_view id, std::string_view name, std::string_v
     const std::string user_name = rt::trim(name);
     auto fits = [&](const std::string& text, std::size_t width, const char* what) {
         if (text.empty()) {
-            set_error(error, std::string("the user ") + what + " is empty");
+            set_error(error, std::string("用户") + what + "为空");
             return false;
         }
         std::string bad;
         if (!rt::gbk_encodable(text, &bad)) {
-            set_error(error, std::string("the user ") + what + " holds a character GBK cannot encode: " + bad);
+            set_error(error, std::string("用户") + what + "中的字符“" + bad + "”不在GBK字符集中");
             return false;
         }
         if (*rt::gbk_len(text) > width) {
-            set_error(error, std::string("the user ") + what + " is longer than " +
-                                 std::to_string(width) + " bytes");
+            set_error(error, std::string("用户") + what + "超过 " + std::to_string(width) + " 个字节");
             return false;
         }
         return true;
     };
-    if (!fits(user_id, 20, "id") || !fits(user_name, 40, "name")) return false;
+    if (!fits(user_id, 20, "代码") || !fits(user_name, 40, "名称")) return false;
     if (password.empty()) {
-        set_error(error, "the password is empty");
+        set_error(error, "口令为空");
         return false;
     }
     std::string dbwhy;
     if (!needs_first_user(&dbwhy)) {
-        set_error(error, dbwhy.empty() ? "a user exists already" : dbwhy);
+        set_error(error, dbwhy.empty() ? "已经有用户了" : dbwhy);
         return false;
     }
     std::optional<std::string> verifier = make_verifier(password);
     if (!verifier) {
-        set_error(error, "cannot compute the password verifier");
+        set_error(error, "不能生成口令的校验值");
         return false;
     }
 
@@ -199,17 +200,17 @@ bool create_first_user(std::string_view id, std::string_view name, std::string_v
         {rt::Value(user_id), rt::Value(user_name), rt::Value(*verifier), rt::Value("1")});
     const std::int64_t inserted = db.sql_nrows();
     if (rc != rt::sql_ok) {
-        const std::string why = db_error("cannot store the user");
+        const std::string why = db_error("不能保存用户");
         if (!db.autocommit()) db.rollback();
         set_error(error, why);
         return false;
     }
     if (!db.autocommit() && db.commit() != rt::sql_ok) {
-        set_error(error, db_error("cannot commit the user"));
+        set_error(error, db_error("不能提交用户"));
         return false;
     }
     if (inserted != 1) {
-        set_error(error, "a user exists already");
+        set_error(error, "已经有用户了");
         return false;
     }
     return true;
@@ -221,7 +222,7 @@ bool login(std::string_view id, std::string_view password, std::string* error) {
     const int rc = sqlca().select_into("SELECT yh_kl FROM QTYHXX WHERE yh_id = ?",
                                        {rt::Value(user_id)}, {&verifier});
     if (rc == rt::sql_error) {
-        set_error(error, db_error("cannot read the user"));
+        set_error(error, db_error("不能读取用户"));
         return false;
     }
     const std::string stored = rc == rt::sql_ok && verifier.is_text() ? verifier.text() : "";
@@ -238,7 +239,7 @@ bool login(std::string_view id, std::string_view password, std::string* error) {
     if (load_user(user_id, &why) != Load::Loaded || load_seller(&why) == Load::Failed ||
         load_current_range(&why) == Load::Failed) {
         g() = before;
-        set_error(error, why.empty() ? "the user's row has gone" : why);
+        set_error(error, why.empty() ? "该用户已被删除" : why);
         return false;
     }
     return true;
@@ -253,7 +254,7 @@ Load load_user(std::string_view id, std::string* error) {
         {rt::Value(id)}, {&yh_id, &yh_mc, &yh_kl, &yh_lx, &isenter, &fpsyzs, &bssyts});
     if (rc == rt::sql_no_row) return Load::Missing;
     if (rc != rt::sql_ok) {
-        set_error(error, db_error("cannot read the user"));
+        set_error(error, db_error("不能读取用户"));
         return Load::Failed;
     }
     Globals& gl = g();
@@ -271,7 +272,7 @@ Load load_seller(std::string* error) {
     rt::Transaction& db = sqlca();
     rt::Value count;
     if (db.select_into("SELECT COUNT(*) FROM QTCYXXXHDW", {}, {&count}) != rt::sql_ok) {
-        set_error(error, db_error("cannot count the sellers"));
+        set_error(error, db_error("不能统计销货单位"));
         return Load::Failed;
     }
     if (count.to_integer() != 1) return Load::Missing;
@@ -281,7 +282,7 @@ Load load_seller(std::string* error) {
         {&nsrsbh, &xhdwmc, &dh, &zh, &dz, &khyh, &zgswjgdm, &zgswjgmc, &zzssl});
     if (rc == rt::sql_no_row) return Load::Missing;  // deleted in between
     if (rc != rt::sql_ok) {
-        set_error(error, db_error("cannot read the seller"));
+        set_error(error, db_error("不能读取销货单位"));
         return Load::Failed;
     }
     Globals& gl = g();
@@ -312,7 +313,7 @@ Load load_current_range(std::string* error, FormsLeft forms) {
     rt::Value count;
     if (db.select_into("SELECT COUNT(*) FROM QTYHXXFPHM WHERE xzbz = ?", {rt::Value("1")},
                        {&count}) != rt::sql_ok) {
-        set_error(error, db_error("cannot count the ranges in use"));
+        set_error(error, db_error("不能统计正在使用的发票号码段"));
         return Load::Failed;
     }
     // Several rows in use is a broken table: treated as none, the values stay empty and 0.
@@ -327,7 +328,7 @@ Load load_current_range(std::string* error, FormsLeft forms) {
     }
     if (rc == rt::sql_no_row) return Load::Missing;  // changed in between
     if (rc != rt::sql_ok) {
-        set_error(error, db_error("cannot read the range in use"));
+        set_error(error, db_error("不能读取正在使用的发票号码段"));
         return Load::Failed;
     }
     const rt::Value jddm = st.column_value(0), fpqshm = st.column_value(1),

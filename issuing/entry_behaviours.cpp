@@ -163,8 +163,15 @@ void EntryBehaviours::editchanged(long row, const std::string& column, const std
             if (auto d = rt::parse_number_text(typed)) m_dw.SetItem(row, column, -*d);
             keep_typing_unsigned(m_dw, row, column, typed, caret);
         }
-        m_dw.AcceptText();
-        tax_split(m_dw, row);
+        // The split follows only a value the field takes: while the text is none ("1," on its
+        // way, "1,5" with a decimal comma) the derived amounts stand empty, never those of the
+        // value accepted before.
+        if (m_dw.AcceptText() == 1) {
+            tax_split(m_dw, row);
+        } else {
+            m_dw.SetItem(row, "cjfy", rt::Value());
+            m_dw.SetItem(row, "zzsse", rt::Value());
+        }
     }
 }
 

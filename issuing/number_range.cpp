@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "host/failure.h"
 #include "host/globals.h"
 #include "host/session.h"
 #include "runtime/db/transaction.h"
@@ -99,7 +100,7 @@ bool confirm_range_at_open(rt::ui::Window& window, const std::function<void()>& 
     // The range in use as the database holds it now, not as the login found it: another
     // workstation may have switched or consumed it since.
     if (host::load_current_range() == host::Load::Failed) {
-        rt::ui::MessageBox("发票号码出错！", host::sqlca().sql_err_text(), rt::ui::Icon::Stop,
+        rt::ui::MessageBox("发票号码出错！", host::failure_reason(host::sqlca()), rt::ui::Icon::Stop,
                            rt::ui::Buttons::OK, 1);
         lock();
         return false;
@@ -188,13 +189,13 @@ bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::strin
     std::string why;
     bool ok = save();
     if (!ok) {
-        why = sqlca.sql_err_text();
+        why = host::failure_reason(sqlca);
     } else if (const int rc = write_advance(sqlca, read, next); rc != rt::sql_ok) {
         ok = false;
-        why = rc == rt::sql_no_row ? std::string(range_changed_text) : sqlca.sql_err_text();
+        why = rc == rt::sql_no_row ? std::string(range_changed_text) : host::failure_reason(sqlca);
     } else if (sqlca.commit() != rt::sql_ok) {
         ok = false;
-        why = sqlca.sql_err_text();
+        why = host::failure_reason(sqlca);
     }
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
@@ -303,7 +304,7 @@ bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* nu
         const DberrorRestore restore(dw);
         dw.dberror = [&](int code, const std::string& text, const std::string& sql,
                          rt::Buffer buffer, long at) {
-            dw_reason = text;
+            dw_reason = host::failure_reason(code, text);
             const auto& handler = restore.saved();
             return handler ? handler(code, text, sql, buffer, at) : 0;
         };

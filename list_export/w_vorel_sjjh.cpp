@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/failure.h"
 #include "host/form_behaviours.h"
 #include "host/functions.h"
 #include "host/globals.h"
@@ -367,10 +368,10 @@ StoreOutcome store_backup(rt::DataWindow& grid) {
     const bool was_autocommit = trans.autocommit();
     trans.set_autocommit(false);
     if (grid.InsertRows(out.stored, out.failed_row) != 1) {
-        out.failure = trans.sql_err_text();
+        out.failure = host::failure_reason(trans);
         trans.rollback();
     } else if (trans.commit() != 0) {
-        out.failure = trans.sql_err_text();
+        out.failure = host::failure_reason(trans);
         out.commit_failed = true;
     }
     trans.set_autocommit(was_autocommit);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "issuing/entry_behaviours.h"
@@ -346,7 +347,8 @@ bool w_vorel_fptp::print_allowed() {
     if (rc == rt::sql_ok || rc == rt::sql_no_row)
         refused = refusal(code, number, flag.is_null() ? std::nullopt : std::optional(flag.to_text()));
     if (!refused) {
-        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！", Icon::Stop, Buttons::OK, 1);
+        rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！\r\n\r\n" + host::failure_reason(host::sqlca()), Icon::Stop,
+                           Buttons::OK, 1);
         return false;
     }
     if (!refused->empty()) {
@@ -431,7 +433,10 @@ void w_vorel_fptp::dw_show_editchanged(long row, const std::string& column, cons
     // The total and the rate keep their typed text until accepted (then itemchanged turns a
     // positive total negative and a negative rate positive); the split follows every keystroke
     // with those signs already applied.
-    if (column == "jshj") {
+    // Only a text the field takes: the derived amounts stand empty while it is none ("1,5").
+    if ((column == "jshj" || column == "zzssl") && !dw_show.parse_edit(dw_show.GetColumn(), data)) {
+        split_with(dw_show, row, std::nullopt, std::nullopt);
+    } else if (column == "jshj") {
         const rt::Decimal total = typed_number(data);
         split_with(dw_show, row, total.sign() > 0 ? -total : total, dw_show.GetItemDecimal(row, "zzssl"));
     } else if (column == "zzssl") {

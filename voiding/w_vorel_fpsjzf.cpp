@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "issuing/entry_behaviours.h"
@@ -198,7 +199,7 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
                                                     value_of(ls_jdhm)}) == rt::sql_ok;
     bool ok = ran;
     if (!ran) {
-        reason = sqlca.sql_err_text();
+        reason = host::failure_reason(sqlca);
     } else if (sqlca.sql_nrows() != 1) {
         ok = false;
         reason = "发票代码 " + ls_jddm.value_or("") + "，号码 " + ls_jdhm.value_or("") +
@@ -206,10 +207,10 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
     } else if (!voiding::write_void_log(true, "机动车销售统一发票数据作废成功！",
                                         "机动车销售统一发票数据作废失败！")) {
         ok = false;
-        reason = "写操作日志失败：" + sqlca.sql_err_text();
+        reason = "写操作日志失败：" + host::failure_reason(sqlca);
     } else if (sqlca.commit() != rt::sql_ok) {
         ok = false;
-        reason = sqlca.sql_err_text();
+        reason = host::failure_reason(sqlca);
     }
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/failure.h"
 #include "host/functions.h"
 #include "host/globals.h"
 #include "host/session.h"
@@ -115,7 +116,7 @@ bool w_vorel_fpzzzf::read_range_in_use() {
     rt::Value ll_sum(0);
     if (sqlca.select_into("SELECT COUNT(*) FROM QTYHXXFPHM WHERE xzbz = ?", {value_of(g.gs_xzbz)},
                           {&ll_sum}) != rt::sql_ok) {
-        refuse("操作数据库失败！");
+        refuse("操作数据库失败！\r\n\r\n" + host::failure_reason(sqlca));
         wf_vorelzzzf_set_state();
         return false;
     }
@@ -139,7 +140,7 @@ bool w_vorel_fpzzzf::read_range_in_use() {
     const host::Load load = host::load_current_range(nullptr, host::FormsLeft::stored);
     if (load == host::Load::Failed) {
         // Going on with whatever range the globals hold would void a form of another range.
-        rt::ui::MessageBox("发票号码出错！", sqlca.sql_err_text(), Icon::Stop, Buttons::OK, 1);
+        rt::ui::MessageBox("发票号码出错！", host::failure_reason(sqlca), Icon::Stop, Buttons::OK, 1);
         wf_vorelzzzf_set_state();
         return false;
     }

@@ -961,7 +961,7 @@ int DataWindow::Print() {
         // The print library installs the handler when it is loaded; a program that links it
         // without using any of its symbols may have had it dropped by the linker.
         ui::MessageBox("出错信息",
-                       "数据窗口 " + name() + " 不能打印：打印库没有装入（没有安装打印处理程序）",
+                       "不能打印：本程序的打印功能没有装入，请与系统管理员联系。",
                        ui::Icon::Stop, ui::Buttons::OK, 1);
         return -1;
     }

@@ -494,4 +494,14 @@ private:
     std::vector<int> m_select_args;  // per '?', the index of the definition's argument
 };
 
+// The words the runtime's own database box gives for a failure (the dberror code and text). The
+// program installs the clerk's wording; unset, the text as the database gave it.
+void set_db_failure_wording(std::function<std::string(int code, const std::string& text)> wording);
+std::string db_failure_wording(int code, const std::string& text);
+
+// The message for a text field `column` (1-based) of `def` refuses when it is accepted: the
+// field as the form names it (dw::field_label) and the text as the field shows it (a string or
+// date mask with its separators, a password as stars).
+std::string refusal_text(const dw::Definition& def, int column, const std::string& text);
+
 }  // namespace rt

@@ -2,6 +2,7 @@
 #include "runtime/dw/definition.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace rt::dw {
@@ -48,6 +49,53 @@ const ComputedField* Definition::compute(std::string_view n) const {
     return nullptr;
 }
 
+namespace {
+// A label's text without its blanks and line breaks (spread out to fill its box: "产   地") and
+// without the colon after it: "开票起始日期：" names the field "开票起始日期".
+std::string bare_label(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t') continue;
+        if (t.substr(i, 3) == "　") { i += 2; continue; }  // full-width blank
+        out.push_back(t[i]);
+    }
+    for (std::string_view colon : {"：", ":"})
+        if (std::string_view(out).ends_with(colon)) out.resize(out.size() - colon.size());
+    return out;
+}
+}  // namespace
+
+std::string field_label(const Definition& def, std::string_view column) {
+    const Column* c = def.column(column);
+    if (!c) return {};
+    if (!c->label.empty()) return c->label;
+    if (const TextObject* t = def.text(c->name + "_t"); t && !bare_label(t->text).empty())
+        return bare_label(t->text);
+    const Geometry& g = c->geom;
+    const TextObject* best = nullptr;
+    long best_gap = 0;
+    for (const TextObject& t : def.texts) {
+        if (bare_label(t.text).empty() || !t.visible) continue;
+        long gap = 0;
+        if (def.style == Style::Grid) {
+            // The heading whose span holds the column's middle.
+            const int middle = g.x + g.width / 2;
+            if (t.band != Band::Header || middle < t.geom.x || middle > t.geom.x + t.geom.width) continue;
+        } else {
+            // On the column's line, ending at most a little inside it: the nearest wins.
+            const bool same_line = t.band == c->band && t.geom.y < g.y + g.height && g.y < t.geom.y + t.geom.height;
+            const int right = t.geom.x + t.geom.width;
+            if (!same_line || t.geom.x >= g.x || right > g.x + g.width / 2) continue;
+            gap = std::labs(long(g.x) - right);
+        }
+        if (!best || gap < best_gap) {
+            best = &t;
+            best_gap = gap;
+        }
+    }
+    return best ? bare_label(best->text) : std::string();
+}
+
 // ---- Expressions --------------------------------------------------------------------------------
 
 ValueExpr getrow() {
@@ -75,6 +123,19 @@ EditStyle mask(std::string m) {
     e.kind = EditKind::Mask;
     e.mask = std::move(m);
     return e;
+}
+
+EditStyle count(std::int64_t most) {
+    EditStyle e = mask("#,###,###,##0");
+    e.ranged = true;
+    e.most = most;
+    return e;
+}
+
+rt::EditMask edit_mask(const EditStyle& e) {
+    if (e.kind != EditKind::Mask) return {};
+    rt::EditMask m = rt::EditMask::parse(e.mask);
+    return e.ranged ? m.with_range(e.least, e.most) : m;
 }
 
 EditStyle dropdown_list(std::vector<CodeEntry> codes, bool allow_typing, int limit) {

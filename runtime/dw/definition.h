@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/format.h"
 #include "runtime/text/value.h"
 #include "runtime/ui/control.h"
 
@@ -134,6 +135,10 @@ struct EditStyle {
     std::string off_value = "0";
     // Shown but never typed into, whatever the tab order.
     bool display_only = false;
+    // Number masks: the whole values the field may hold, when narrower than its digits (a count
+    // kept in a 32-bit host value). Refused at typing with the bound passed.
+    bool ranged = false;
+    std::int64_t least = 0, most = 0;
 };
 
 EditStyle edit(int limit = 0);
@@ -143,6 +148,10 @@ EditStyle dropdown_dw(std::string dddw, std::string data_column, std::string dis
                       int list_width_pct = 100, bool allow_typing = true, int limit = 0);
 EditStyle checkbox(std::string on_value = "1", std::string off_value = "0");
 EditStyle password(int limit = 0);
+// A count: a whole number from 0 to `most`, by default what a 32-bit host value holds.
+EditStyle count(std::int64_t most = 2147483647);
+// The edit mask of a mask edit style with its range, if any (an empty mask for other styles).
+rt::EditMask edit_mask(const EditStyle& e);
 
 // ---- Objects ------------------------------------------------------------------------------------
 
@@ -169,6 +178,9 @@ struct Column {
     Align align = Align::Left;
     std::string tag{};         // tooltip text
     Band band = Band::Detail;
+    // What the operator calls the field in messages, where no text object names it (see
+    // field_label).
+    std::string label{};
 };
 
 struct TextObject {
@@ -291,6 +303,11 @@ struct Definition {
     const TextObject* text(std::string_view name) const;
     const ComputedField* compute(std::string_view name) const;
 };
+
+// The name of a column as the operator reads it on the form, for messages: the column's label,
+// else the text object "<column>_t", else the nearest text left of it on its line (a free form)
+// or the heading above it (a grid); a trailing colon is dropped. "" when nothing names it.
+std::string field_label(const Definition& def, std::string_view column);
 
 // Case-insensitive ASCII name comparison, as every object and column name is matched.
 bool same_name(std::string_view a, std::string_view b);

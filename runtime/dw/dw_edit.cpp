@@ -33,7 +33,37 @@ void refuse(const std::string& why) {
     ui::MessageBox("错误信息", why, ui::Icon::Stop, ui::Buttons::OK, 1);
 }
 
+// The wording the program installed for the database box (set_db_failure_wording).
+std::function<std::string(int, const std::string&)>& failure_wording() {
+    static std::function<std::string(int, const std::string&)> wording;
+    return wording;
+}
+
 }  // namespace
+
+void set_db_failure_wording(std::function<std::string(int code, const std::string& text)> wording) {
+    failure_wording() = std::move(wording);
+}
+
+std::string db_failure_wording(int code, const std::string& text) {
+    return failure_wording() ? failure_wording()(code, text) : text;
+}
+
+std::string refusal_text(const dw::Definition& def, int column, const std::string& text) {
+    const auto* c = column_def(&def, column);
+    if (!c) return {};
+    // The field as the form names it, the text as the field shows it: a mask with its separators,
+    // a password as stars.
+    std::string label = dw::field_label(def, c->name);
+    if (label.empty()) label = "此项";
+    std::string shown = text;
+    if (c->edit.kind == dw::EditKind::Password) shown = std::string(utf8_count(text), '*');
+    else if (const EditMask m = dw::edit_mask(c->edit); has_mask(*c) && !m.is_number()) {
+        shown = m.display(text);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();  // the slots not typed
+    }
+    return label + "不能接受“" + shown + "”，请重新输入！";
+}
 
 // ---- Edit text and validation -------------------------------------------------------------------
 
@@ -43,7 +73,7 @@ std::string DataWindow::edit_text_of(long row, int column) const {
     const Value& v = value_at(row, column);
     if (v.is_null()) return "";
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         if (m.is_number()) return v.type() == Value::Type::Decimal ? v.decimal().str() : v.to_text();
         if (m.is_date() && v.type() == Value::Type::DateTime)
             return m.typed_from_value(v.datetime().db_text());
@@ -178,7 +208,7 @@ std::optional<Value> DataWindow::parse_edit(int column, std::string_view text, s
     }
     case dw::EditKind::Mask: {
         if (e.mask.empty()) { v = Value(text); break; }
-        EditMask m = EditMask::parse(e.mask);
+        EditMask m = dw::edit_mask(e);
         if (m.is_number()) {
             if (trim(text).empty()) return Value();
             if (std::string reason = m.number_refusal(text, true); !reason.empty()) {
@@ -232,7 +262,7 @@ int DataWindow::SetText(std::string text) {
         return -1;
     }
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         if (!m.is_number()) text = m.filter(text);
         else if (std::string why = m.number_refusal(text, false); !why.empty()) {
             refuse(why);
@@ -261,7 +291,7 @@ int DataWindow::paste(std::string_view text) {
     const std::size_t n = utf8_count(m_edit_text);
     const ui::TextSpan span = m_edit_selected ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         if (m.is_number()) {
             // A number is judged whole, as it will stand in the field.
             std::string candidate = ui::replace_chars(m_edit_text, span, text);
@@ -301,7 +331,7 @@ void DataWindow::type_char(std::string_view ch) {
     const ui::TextSpan span = m_edit_selected ? ui::TextSpan{0, n} : ui::TextSpan{std::min(m_edit_caret, n), 0};
     std::string candidate = ui::replace_chars(m_edit_text, span, ch);
     if (has_mask(*c)) {
-        EditMask m = EditMask::parse(c->edit.mask);
+        EditMask m = dw::edit_mask(c->edit);
         std::size_t p = 0;
         char32_t cp = utf8_next(ch, p);
         if (m.is_number()) {
@@ -367,9 +397,7 @@ int DataWindow::AcceptText() {
             if (!why.empty())
                 refuse(why);
             else
-                ui::MessageBox("出错信息",
-                               "数据窗口 " + name() + " 的列 " + colname + " 不能接受“" + m_edit_text + "”，请重新输入！",
-                               ui::Icon::Stop, ui::Buttons::OK, 1);
+                ui::MessageBox("出错信息", refusal_text(*m_def, col, m_edit_text), ui::Icon::Stop, ui::Buttons::OK, 1);
         }
         if (m_row == row && m_col == col) {
             m_edit_selected = true;

@@ -225,7 +225,7 @@ std::size_t longest_line(const Definition& def) {
 
 // ---- Files --------------------------------------------------------------------------------------
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) { return io::system_error_text(err); }
 
 // The reason of a failed write in the terms of the messages that show it.
 std::string write_reason(const io::WriteError& e) {

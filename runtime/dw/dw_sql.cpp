@@ -156,7 +156,7 @@ int DataWindow::raise_dberror(int code, const std::string& text, const std::stri
                               Buffer buffer, long row) {
     int rc = dberror ? dberror(code, text, sql, buffer, row) : 0;
     if (rc != 1)
-        ui::MessageBox("出错信息", "数据库错误（" + std::to_string(code) + "）：" + text,
+        ui::MessageBox("出错信息", "数据库操作失败！\r\n\r\n" + db_failure_wording(code, text),
                        ui::Icon::Stop, ui::Buttons::OK, 1);
     return rc;
 }

@@ -167,7 +167,31 @@ void remove_stale_temporaries(const std::string& folder) {
 
 void set_unnamed_temporaries(bool allowed) { unnamed_allowed = allowed; }
 
-std::string WriteError::reason() const { return err != 0 ? std::strerror(err) : std::string(); }
+std::string system_error_text(int err) {
+    switch (err) {
+        case 0: return {};
+        case ENOSPC: return "磁盘已满";
+        case EDQUOT: return "超出了磁盘配额";
+        case EACCES:
+        case EPERM: return "没有权限";
+        case EROFS: return "文件系统是只读的";
+        case ENOENT: return "文件或文件夹不存在";
+        case ENOTDIR: return "路径中有一段不是文件夹";
+        case EISDIR: return "这是一个文件夹";
+        case ENAMETOOLONG: return "文件名太长";
+        case EIO: return "磁盘读写出错";
+        case EEXIST: return "文件已存在";
+        case EMFILE:
+        case ENFILE: return "打开的文件太多";
+        case ENOMEM: return "内存不足";
+        case EFBIG: return "文件太大";
+        case EBUSY: return "文件正被占用";
+        case ELOOP: return "符号链接太多层";
+        default: return "系统错误（错误号 " + std::to_string(err) + "）";
+    }
+}
+
+std::string WriteError::reason() const { return system_error_text(err); }
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
 

@@ -20,9 +20,13 @@ struct WriteError {
     };
     Step step = Step::none;
     int err = 0;
-    // The C library's text of `err` ("No space left on device").
+    // The clerk's words for `err` (system_error_text).
     std::string reason() const;
 };
+
+// A system error number in the clerk's words: "磁盘已满" for ENOSPC, "没有权限" for EACCES and
+// the other common ones; any other by its number.
+std::string system_error_text(int err);
 
 // A file replaced at once. open() makes a new file in the target's folder, with mode 0600 whatever
 // the umask: a file without a name where the file system offers one (so a kill leaves nothing),

@@ -605,11 +605,52 @@ std::string input_refusal(std::string_view text) {
 
 // --- EditMask ---
 
+namespace {
+
+// The digits of a typed number as a field of `places` places holds it: rounded half away from
+// zero to those places, without leading zeros ("" for zero); the value is digits × 10^-places.
+// Reads a text still being typed as far as it goes ("12,3" gives 123, "-" gives zero).
+std::string held_digits(std::string_view s, int places, bool* negative) {
+    std::string whole, fraction;
+    bool point = false;
+    *negative = !s.empty() && s.front() == '-';
+    for (char c : s) {
+        if (c == '.') point = true;
+        if (!is_ascii_digit(char32_t(c))) continue;
+        (point ? fraction : whole).push_back(c);
+    }
+    const bool round_up = int(fraction.size()) > places && fraction[std::size_t(places)] >= '5';
+    fraction.resize(std::size_t(places), '0');
+    std::string digits = whole + fraction;
+    if (round_up) {
+        std::size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) digits.insert(digits.begin(), '1');
+        else ++digits[k - 1];
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : digits.substr(first);
+}
+
+// Whether a digit string without leading zeros is larger than another.
+bool digits_above(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a > b;
+}
+
+}  // namespace
+
+EditMask EditMask::with_range(std::int64_t least, std::int64_t most) const {
+    EditMask m = *this;
+    m.m_ranged = m_kind == Kind::Number;
+    m.m_least = least;
+    m.m_most = most;
+    return m;
+}
+
 std::string EditMask::number_refusal(std::string_view typed, bool complete) const {
     if (m_kind != Kind::Number) return {};
     const std::string_view s = trim_view(typed);
-    int digits = 0;  // significant digits before the point
-    bool point = false, comma = false;
+    bool comma = false;
     std::size_t i = 0;
     while (i < s.size()) {
         const std::size_t start = i;
@@ -618,11 +659,25 @@ std::string EditMask::number_refusal(std::string_view typed, bool complete) cons
         if ((c >= 0xFF10 && c <= 0xFF19) || c == 0xFF0E || c == 0xFF0C || c == 0xFF0D || c == 0xFF0B ||
             c == 0x3002)
             return "“" + std::string(s.substr(start, i - start)) + "”是全角字符，数值只能输入半角的数字、小数点和逗号！";
-        if (c == '.') point = true;
         if (c == ',') comma = true;
-        if (!point && is_ascii_digit(c) && (digits > 0 || c != '0')) ++digits;
     }
-    if (digits > m_digits) {
+    // The value is judged as the field will hold it, rounded to its places: 9999999999.995
+    // becomes 10000000000.00, one digit more than the mask holds. No further key mends it.
+    bool negative = false;
+    const std::string held = held_digits(s, m_places, &negative);
+    const int digits = std::max(0, int(held.size()) - m_places);
+    if (m_ranged) {
+        // A whole-number range (a count a host value must hold) names the bound passed. A minus
+        // sign where no negative value is allowed is refused at once.
+        auto scaled = [&](std::int64_t bound) {
+            const std::uint64_t magnitude = bound < 0 ? 0 - std::uint64_t(bound) : std::uint64_t(bound);
+            return magnitude == 0 ? std::string() : std::to_string(magnitude) + std::string(std::size_t(m_places), '0');
+        };
+        const bool below = negative && (m_least >= 0 || digits_above(held, scaled(m_least)));
+        const bool above = !negative && digits_above(held, scaled(m_most));
+        if (below) return "数值不能小于" + format_decimal(Decimal(m_least, 0), m_text) + "！";
+        if (above) return "数值不能超过" + format_decimal(Decimal(m_most, 0), m_text) + "！";
+    } else if (digits > m_digits) {
         std::string most = std::to_string(m_digits);
         if (m_digits + m_places <= Decimal::max_scale) {
             std::int64_t all_nines = 1;

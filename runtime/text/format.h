@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,10 +115,14 @@ public:
     int number_places() const { return m_places; }
     int number_digits() const { return m_digits; }
     // Number masks: why `typed` cannot be taken, as the message the operator reads; "" when it
-    // can. Full-width digits and more integer digits than the mask holds are refused at any
+    // can. Full-width digits and more integer digits than the mask holds, counted in the value
+    // as rounded to the mask's places (9999999999.995 holds 11), are refused at any
     // time (no further key mends them); a `complete` text (pasted, or being accepted) must also
     // read as a number: a decimal comma ("123,45") or a misplaced grouping comma says so.
     std::string number_refusal(std::string_view typed, bool complete) const;
+    // Number masks: the same mask holding only values from `least` to `most` (a count that a
+    // 32-bit host value holds): number_refusal names the bound passed instead of the digits.
+    EditMask with_range(std::int64_t least, std::int64_t most) const;
 
 private:
     enum class Slot : unsigned char { Literal, Digit, Any, Alnum };
@@ -128,6 +133,8 @@ private:
     std::vector<char> m_fields;           // date masks: y, m, d, h, n (minutes), s; 0 for literals
     int m_places = 0;
     int m_digits = 0;
+    bool m_ranged = false;
+    std::int64_t m_least = 0, m_most = 0;
     bool m_any = true;  // no mask at all
 };
 

@@ -87,7 +87,7 @@ std::string describe(char32_t c) {
     std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
     std::string s;
     utf8_append(s, c);
-    return s + " (" + buf + ")";
+    return "“" + s + "”（" + buf + "）";
 }
 
 std::string hex_byte(unsigned char b) {
@@ -121,9 +121,10 @@ std::string failure_text(std::string_view s, std::size_t at, const Table& t) {
     std::size_t i = at;
     bool valid = true;
     char32_t c = utf8_next(s, i, &valid);
-    if (!valid) return "invalid UTF-8 byte " + hex_byte(static_cast<unsigned char>(s[at])) + " at byte " + std::to_string(at);
-    std::string msg = "the character " + describe(c) + " at byte " + std::to_string(at) + " cannot be encoded in GBK";
-    if (!t.failure.empty()) msg += " (" + t.failure + ")";
+    if (!valid)
+        return "第 " + std::to_string(at) + " 字节处不是有效的UTF-8编码（" + hex_byte(static_cast<unsigned char>(s[at])) + "）";
+    std::string msg = "第 " + std::to_string(at) + " 字节处的字符" + describe(c) + "不在GBK字符集中";
+    if (!t.failure.empty()) msg += "（" + t.failure + "）";
     return msg;
 }
 
@@ -225,10 +226,10 @@ std::optional<std::string> from_gbk(std::string_view gbk, std::string* error) {
         const char32_t c = !cut && gbk_pair(lead, trail) ? t.text[pair_index(lead, trail)] : 0;
         if (c == 0) {
             if (error) {
-                *error = (cut && lead >= 0x81 && lead <= 0xFE ? "GBK text cut short at byte "
-                                                              : "invalid GBK byte sequence at byte ") +
-                         std::to_string(i) + " (" + hex_byte(static_cast<unsigned char>(lead)) + ")";
-                if (!t.failure.empty()) *error += " (" + t.failure + ")";
+                *error = "第 " + std::to_string(i) +
+                         (cut && lead >= 0x81 && lead <= 0xFE ? " 字节处的GBK文本不完整（" : " 字节处不是有效的GBK编码（") +
+                         hex_byte(static_cast<unsigned char>(lead)) + "）";
+                if (!t.failure.empty()) *error += "（" + t.failure + "）";
             }
             return std::nullopt;
         }

@@ -24,10 +24,10 @@ TEST(CrcBinding, MissingLibraryOrFunctionIsReported) {
         const char* expected_text;
     };
     const Case cases[] = {
-        {"/nonexistent/folder/libferrule.so", "The checksum library /nonexistent/folder/libferrule.so cannot be loaded: "},
-        {"libferrule-not-installed.so", "The checksum library libferrule-not-installed.so cannot be loaded: "},
+        {"/nonexistent/folder/libferrule.so", "不能加载校验库 /nonexistent/folder/libferrule.so："},
+        {"libferrule-not-installed.so", "不能加载校验库 libferrule-not-installed.so："},
         // Found on the loader's path, but without the function.
-        {"libm.so.6", "The checksum library libm.so.6 has no function crccheck: "},
+        {"libm.so.6", "校验库 libm.so.6 中没有函数 crccheck："},
     };
     for (const auto& c : cases) {
         host::CrcCheckBinding binding(c.library);

@@ -186,10 +186,8 @@ TEST_F(SellerListTest, FailureInTheMiddleOfASaveLeavesTheTableUnchanged) {
     clear();
     host::sqlca().faults().fail_statement(3, "disk I/O error");
     p.cb_save.click();
-    const auto b = boxes();
-    ASSERT_EQ(b.size(), 2u);
-    EXPECT_NE(b[0].find("disk I/O error"), std::string::npos) << b[0];  // the grid's own box
-    EXPECT_EQ(b[1], "出错信息 | 保存数据失败！ | stop | OK | OK (default)");
+    // One box, the page's, with the reason in the clerk's words.
+    EXPECT_EQ(boxes(), std::vector<std::string>{"出错信息 | 保存数据失败！\\r\\n\\r\\n数据库文件读写出错（磁盘或文件系统故障），数据没有写入。 | stop | OK | OK (default)"});
     EXPECT_EQ(count("QTCYXXXHDW"), 2);
     EXPECT_EQ(count("QTCYXXXHDW WHERE nsrsbh = '111111111111111' AND xhdwmc = '甲'"), 1);
     EXPECT_EQ(count("QTCYXXXHDW WHERE xhdwmc = '乙'"), 1);
@@ -214,7 +212,7 @@ TEST_F(SellerListTest, FailedCommitIsAFailedSave) {
     p.cb_save.set_enabled(true);
     host::sqlca().faults().fail_next_commit("database is locked");
     p.cb_save.click();
-    EXPECT_EQ(boxes(), std::vector<std::string>{"出错信息 | 保存数据失败！ | stop | OK | OK (default)"});
+    EXPECT_EQ(boxes(), std::vector<std::string>{"出错信息 | 保存数据失败！\\r\\n\\r\\n另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。 | stop | OK | OK (default)"});
     EXPECT_EQ(count("QTCYXXXHDW"), 0);
     EXPECT_FALSE(w->b_save);
     EXPECT_TRUE(p.cb_save.enabled());
@@ -335,7 +333,7 @@ TEST_F(OwnSellerTest, RulesOfTheOneRecord) {
     }
 }
 
-TEST_F(OwnSellerTest, FailedReloadIsReportedWithTheDatabaseTextThenTheSuccess) {
+TEST_F(OwnSellerTest, FailedReloadIsReportedWithTheReasonThenTheSuccess) {
     add_seller("110101199001011234", "旧");
     host::g().gs_xhdw_mc = "旧";
     auto& w = open();
@@ -346,7 +344,7 @@ TEST_F(OwnSellerTest, FailedReloadIsReportedWithTheDatabaseTextThenTheSuccess) {
     host::sqlca().faults().fail_statement(3, "no such table: QTCYXXXHDW");
     p.cb_zkxhdw_save.click();
     EXPECT_EQ(boxes(), (std::vector<std::string>{
-                           "销货单位信息出错！ | no such table: QTCYXXXHDW | stop | OK | OK (default)",
+                           "销货单位信息出错！ | 数据库中缺少本系统需要的表或列（数据库不完整或不是本版本的数据库）。 | stop | OK | OK (default)",
                            "提示信息 | 数据保存成功！ | question | OK | OK (default)"}));
     EXPECT_EQ(count("QTCYXXXHDW WHERE xhdwmc = '新'"), 1);
     EXPECT_EQ(host::g().gs_xhdw_mc, std::optional<std::string>("旧"));
@@ -359,7 +357,7 @@ TEST_F(OwnSellerTest, FailedUpdateKeepsTheEditAndTheValues) {
     clear();
     host::sqlca().faults().fail_next_commit("database is locked");
     p.cb_zkxhdw_save.click();
-    EXPECT_EQ(boxes().back(), "出错信息 | 保存数据失败！ | stop | OK | OK (default)");
+    EXPECT_EQ(boxes().back(), "出错信息 | 保存数据失败！\\r\\n\\r\\n另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。 | stop | OK | OK (default)");
     EXPECT_EQ(count("QTCYXXXHDW"), 0);
     EXPECT_FALSE(host::g().gs_xhdw_dm.has_value());
     EXPECT_TRUE(p.cb_zkxhdw_save.enabled());

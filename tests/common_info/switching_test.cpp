@@ -124,7 +124,7 @@ TEST_F(ManagerTest, FailedRetrievalAtEntry) {
         if (c.runtime_box) {
             ASSERT_EQ(b.size(), 1u) << label;
             EXPECT_TRUE(b[0].starts_with("出错信息 | ")) << b[0];
-            EXPECT_NE(b[0].find("disk I/O error"), std::string::npos) << b[0];
+            EXPECT_NE(b[0].find("数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"), std::string::npos) << b[0];
         } else {
             EXPECT_TRUE(b.empty()) << label;
         }

@@ -373,8 +373,8 @@ TEST_F(EveryWindowTest, TheOriginalInvoiceBoxesShowTypingAndTabMovesOnToTheNumbe
 }
 
 // Every number field of every window, headless: the longest digits typed, pasted and set end
-// nothing, and what is stored stays inside the field's mask (or its column) while a control
-// character reaches no field at all.
+// nothing, and what is stored stays inside the field's mask (or its column or range), also
+// after rounding to its places, while a control character reaches no field at all.
 TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
     rt::ui::HeadlessDesktop headless;
     rt::ui::install_desktop(&headless);
@@ -428,24 +428,29 @@ TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
                     }
                     if (def.type.kind == rt::dw::ColKind::Char || def.type.kind == rt::dw::ColKind::DateTime) continue;
                     fields.insert(name + " " + dw->name() + "." + def.name);
-                    const rt::EditMask mask = def.edit.kind == rt::dw::EditKind::Mask ? rt::EditMask::parse(def.edit.mask)
-                                                                                       : rt::EditMask();
+                    const rt::EditMask mask = rt::dw::edit_mask(def.edit);
                     const int most = mask.is_number() ? mask.number_digits() : 15 - def.type.scale;
-                    for (int way = 0; way < 3; ++way) {
-                        EXPECT_NO_THROW({
-                            dw->set_edit_selected(true);
-                            if (way == 0) for (char ch : digits) dw->type_char(std::string(1, ch));
-                            if (way == 1) dw->paste(digits);
-                            if (way == 2) dw->SetText(digits);
-                            dw->AcceptText();
-                        }) << way;
-                        const auto v = dw->GetItemDecimal(1, col);
-                        const auto bound = rt::Decimal::parse("1" + std::string(std::size_t(most), '0'));
-                        ASSERT_TRUE(bound);
-                        if (v) {
-                            EXPECT_LT(v->abs(), *bound) << way << " " << v->str();
+                    const int places = mask.is_number() ? mask.number_places() : def.type.scale;
+                    // The largest value with one half more at the first place beyond the field's:
+                    // rounded, it would be one digit longer.
+                    const std::string at_limit = std::string(std::size_t(most), '9') + "." +
+                                                 std::string(std::size_t(places), '9') + "5";
+                    const auto bound = def.edit.ranged ? rt::Decimal::from_int(def.edit.most + 1)
+                                                       : *rt::Decimal::parse("1" + std::string(std::size_t(most), '0'));
+                    for (const std::string& text : {digits, at_limit})
+                        for (int way = 0; way < 3; ++way) {
+                            EXPECT_NO_THROW({
+                                dw->set_edit_selected(true);
+                                if (way == 0) for (char ch : text) dw->type_char(std::string(1, ch));
+                                if (way == 1) dw->paste(text);
+                                if (way == 2) dw->SetText(text);
+                                dw->AcceptText();
+                            }) << way;
+                            const auto v = dw->GetItemDecimal(1, col);
+                            if (v) {
+                                EXPECT_LT(v->abs(), bound) << text << " " << way << " " << v->str();
+                            }
                         }
-                    }
                 }
             }
         rt::ui::shutdown_windows();
@@ -453,6 +458,43 @@ TEST_F(EveryWindowTest, NoNumberFieldOfAnyWindowTakesMoreDigitsThanItHolds) {
     // The totals of the issuing and the negative-invoice forms at least.
     EXPECT_TRUE(fields.contains("w_vorel_fpkj dw_show.jshj")) << ::testing::PrintToString(fields);
     EXPECT_TRUE(fields.contains("w_vorel_fptp dw_show.jshj")) << ::testing::PrintToString(fields);
+    rt::ui::install_desktop(desk.get());
+}
+
+// Every field an operator can type into, in every window, is named in the refusal message as
+// the form labels it: never by the data window's or the column's internal name.
+TEST_F(EveryWindowTest, EveryFieldIsNamedAsTheFormLabelsIt) {
+    rt::ui::HeadlessDesktop headless;
+    rt::ui::install_desktop(&headless);
+    std::set<std::string> unnamed, labels;
+    for (const std::string& name : rt::ui::windows().names()) {
+        if (name.rfind("w_test", 0) == 0) continue;
+        const auto parm = kParms.find(name);
+        {
+            rt::ui::EventScope scope;
+            rt::ui::Open(name, parm == kParms.end() ? std::nullopt : std::optional<std::string>(parm->second));
+        }
+        for (rt::ui::Window* w : rt::ui::open_windows())
+            for (rt::ui::Control* c : w->all_controls()) {
+                auto* dw = dynamic_cast<rt::DataWindow*>(c);
+                if (!dw || !dw->definition()) continue;
+                const auto& def = *dw->definition();
+                for (int i = 1; i <= int(def.columns.size()); ++i) {
+                    const auto& col = def.columns[std::size_t(i - 1)];
+                    if (col.tab_order <= 0 || col.edit.display_only || !col.visible || !dw->column_placed(i)) continue;
+                    const std::string label = rt::dw::field_label(def, col.name);
+                    const std::string where = name + " " + def.name + "." + col.name;
+                    if (label.empty()) unnamed.insert(where);
+                    else labels.insert(where + " " + label);
+                }
+            }
+        rt::ui::shutdown_windows();
+    }
+    EXPECT_TRUE(unnamed.empty()) << ::testing::PrintToString(unnamed);
+    // A label beside a free-form field, spread out in its box; a grid's heading; a query field.
+    for (const char* known : {"w_vorel_fpkj d_vorel_fpkj.cd 产地", "w_vorel_cyxxgl d_vorel_qtczyxx.fpsyzs 发票剩余张数",
+                              "w_vorel_zhcx d_vorel_zhcxtj.kprq 开票起始日期"})
+        EXPECT_TRUE(labels.contains(known)) << known << " " << ::testing::PrintToString(labels);
     rt::ui::install_desktop(desk.get());
 }
 

@@ -119,7 +119,7 @@ TEST_F(HostWindowsTest, AFailedStoreOfTheFirstUserIsToldAndCanBeRetried) {
     host::sqlca().faults().fail_statement(2, "disk I/O error");  // the INSERT after the check's read
     w.cb_ok.click();
     EXPECT_EQ(boxes(), std::vector<std::string>{
-                           "box 出错信息 | 不能建立用户：cannot store the user: disk I/O error | stop | OK | OK (default)"});
+                           "box 出错信息 | 不能建立用户：不能保存用户：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。 | stop | OK | OK (default)"});
     EXPECT_TRUE(w.is_open());
     EXPECT_TRUE(host::needs_first_user());
     EXPECT_EQ(w.sle_id.text(), "kp01");

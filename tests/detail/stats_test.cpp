@@ -150,7 +150,7 @@ TEST_F(StatsTest, TheRangeIsOneRetrievalAndAFailedOneShowsNoLine) {
     w->cb_tj.click();
     EXPECT_EQ(w->dw_show.RowCount(), 0);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].rfind("box 出错信息 | 数据库错误", 0), 0u) << boxes()[0];
+    EXPECT_EQ(boxes()[0], "box 出错信息 | 数据库操作失败！\\r\\n\\r\\n数据库文件读写出错（磁盘或文件系统故障），数据没有写入。 | stop | OK | OK (default)");
     EXPECT_EQ(w->focused(), &w->em_qsrq);
     // A whole month is one statement: a fault set for the second one is never reached.
     host::sqlca().faults().fail_statement(2, "disk I/O error");

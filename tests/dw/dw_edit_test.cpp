@@ -802,6 +802,57 @@ TEST_F(EntryTest, AGridStillReachesAColumnBeyondItsControlsWidth) {
     EXPECT_EQ(grid.GetColumnName(), "ghdw");
 }
 
+// The refusal names the field as the form labels it and shows the text as the field does.
+TEST(FieldLabel, TheFormsNameForAFieldAndTheTextAsShown) {
+    using namespace rt::dw;
+    Definition form;
+    form.style = Style::FreeForm;
+    auto field = [](const char* name, EditStyle e, Geometry g) {
+        Column c{.name = name, .type = ColumnType::chars(20), .edit = std::move(e), .tab_order = 10};
+        c.geom = g;
+        return c;
+    };
+    form.columns = {field("kprq", mask("yyyy-mm-dd"), {600, 0, 400, 64}),
+                    field("cd", edit(20), {600, 100, 400, 64}),
+                    field("dh", edit(20), {1800, 100, 400, 64}),
+                    field("bz", edit(20), {600, 300, 400, 64}),
+                    field("kl", password(20), {600, 400, 400, 64}),
+                    field("jddm", mask("############"), {600, 500, 400, 64})};
+    form.columns[3].label = "备注";
+    form.columns[4].label = "口令";
+    form.columns[5].label = "发票代码";
+    auto text = [](const char* name, const char* t, Geometry g) {
+        return TextObject{.name = name, .text = t, .geom = g, .band = Band::Detail};
+    };
+    form.texts = {text("kprq_t", "开票起始日期：", {2000, 0, 300, 64}),  // named by the column, wherever it stands
+                  text("t_1", "产   地", {100, 100, 400, 64}),
+                  text("t_2", "电  话:", {1200, 100, 500, 64}),  // the nearer one on the line
+                  text("t_3", "其他", {100, 200, 400, 64})};
+    Definition grid;
+    grid.style = Style::Grid;
+    grid.columns = {field("fpsyzs", edit(), {3642, 4, 384, 64}), field("yh_mc", edit(), {841, 4, 1042, 64})};
+    grid.texts = {TextObject{.name = "heading", .text = "发票剩余张数", .geom = {3642, 4, 384, 76}}};
+    const struct {
+        const Definition& def;
+        const char* column;
+        std::string label;
+    } labels[] = {
+        {form, "kprq", "开票起始日期"}, {form, "cd", "产地"}, {form, "dh", "电话"},
+        {form, "bz", "备注"}, {grid, "fpsyzs", "发票剩余张数"}, {grid, "yh_mc", ""},
+    };
+    for (const auto& c : labels) EXPECT_EQ(field_label(c.def, c.column), c.label) << c.column;
+    const std::pair<int, std::string> refusals[] = {
+        {1, "开票起始日期不能接受“2026-13-45”，请重新输入！"},
+        {5, "口令不能接受“********”，请重新输入！"},  // never the typed password
+        {6, "发票代码不能接受“12345”，请重新输入！"},
+    };
+    for (const auto& [column, message] : refusals) {
+        const std::string typed = column == 1 ? "20261345" : column == 5 ? "secret!!" : "12345";
+        EXPECT_EQ(refusal_text(form, column, typed), message) << column;
+    }
+    EXPECT_EQ(refusal_text(grid, 2, "x"), "此项不能接受“x”，请重新输入！");
+}
+
 // A text the field cannot take: the runtime says so, naming the field, unless the window's
 // itemerror answered; the field keeps the focus with the text selected for typing over.
 TEST_F(DwTest, ARefusedTextIsReportedAndKeepsTheFocusSelected) {
@@ -812,7 +863,7 @@ TEST_F(DwTest, ARefusedTextIsReportedAndKeepsTheFocusSelected) {
     ASSERT_EQ(w.set_focus(&w.dw_show), 1);
     ASSERT_EQ(w.dw_show.SetColumn("kprq"), 1);
     const std::string box =
-        "box 出错信息 | 数据窗口 dw_show 的列 kprq 不能接受“20261399”，请重新输入！ | stop | OK | OK (default)";
+        "box 出错信息 | 开票日期不能接受“2026-13-99”，请重新输入！ | stop | OK | OK (default)";
     struct Case {
         const char* how;
         std::function<void()> leave;

@@ -315,7 +315,7 @@ TEST_F(DwTest, PrintWithoutAHandlerSaysSoAndWithOneAcceptsFirst) {
     buyers.SetText("pending");
     EXPECT_EQ(buyers.Print(), -1);
     ASSERT_EQ(desk.lines().size(), 1u);
-    EXPECT_EQ(desk.lines()[0].rfind("box 出错信息 | 数据窗口 dw_ghdw 不能打印：打印库没有装入", 0), 0u)
+    EXPECT_EQ(desk.lines()[0].rfind("box 出错信息 | 不能打印：本程序的打印功能没有装入", 0), 0u)
         << desk.lines()[0];
 
     std::string printed;

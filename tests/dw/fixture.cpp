@@ -132,6 +132,7 @@ Definition entry() {
     };
     d.columns[2].tag = "请输入购货单位（人）名称！";
     d.columns[8].visible = false;
+    d.columns[10].label = "开票日期";
     d.texts = {heading("ghdw_t", "购货单位（人）", {100, 840, 400, 64}),
                heading("t_jddm", "", {2400, 100, 600, 76})};
     for (auto& t : d.texts) t.band = Band::Detail;

@@ -94,9 +94,9 @@ TEST_F(Session, FailedFirstUserStoreLeavesTheTableEmptyForTheRetry) {
         int statement;  // 0: the COMMIT
         const char* says;
     } cases[] = {
-        {"the read of the users", 1, "cannot read the users: disk I/O error"},
-        {"the INSERT", 2, "cannot store the user: disk I/O error"},
-        {"the COMMIT", 0, "cannot commit the user: disk I/O error"},
+        {"the read of the users", 1, "不能读取用户：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
+        {"the INSERT", 2, "不能保存用户：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
+        {"the COMMIT", 0, "不能提交用户：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
     };
     rt::Transaction& db = host::sqlca();
     for (const Case& c : cases) {

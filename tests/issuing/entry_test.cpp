@@ -217,6 +217,34 @@ TEST_F(EntryTest, TheDerivedAmountsFollowTheTotalAsItIsTyped) {
     EXPECT_EQ(item(*w, "zzsse"), "72.65");
 }
 
+// Key by key: while the text is no amount the field takes, the derived amounts stand empty,
+// never those of the value before it; the refusal comes when the field is left.
+TEST_F(EntryTest, TheDerivedAmountsFollowOnlyATotalTheFieldTakes) {
+    w_vorel_fpkj* w = open();
+    ASSERT_NE(w, nullptr);
+    type_over(*w, "jshj", "1");
+    EXPECT_EQ(item(*w, "zzsse"), "0.15");
+    const struct {
+        const char* key;
+        const char* cjfy, *zzsse;
+    } keys[] = {{",", "<null>", "<null>"}, {"5", "<null>", "<null>"}, {"0", "<null>", "<null>"},
+                {"0", "1282.05", "217.95"}};  // "1,500"
+    for (const auto& k : keys) {
+        w->type(k.key);
+        EXPECT_EQ(item(*w, "cjfy"), k.cjfy) << w->dw_show.GetText();
+        EXPECT_EQ(item(*w, "zzsse"), k.zzsse) << w->dw_show.GetText();
+    }
+    w->key(Key::Backspace);
+    w->key(Key::Backspace);
+    desk.clear_lines();
+    w->key(Key::Tab);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "box 错误信息 | “1,5”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！ | stop | OK | "
+                           "OK (default)"}));
+    EXPECT_EQ(item(*w, "cjfy"), "<null>");
+    EXPECT_EQ(item(*w, "zzsse"), "<null>");
+}
+
 TEST_F(EntryTest, KeysTypedAfterTheSignOfANegativeTotalAreKept) {
     w_vorel_fpkj* w = open();
     ASSERT_NE(w, nullptr);

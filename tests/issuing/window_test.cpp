@@ -127,13 +127,13 @@ TEST_F(WindowTest, ARangeOutsideItsNumbersOrNoRangeAtAllIsUsedUp) {
 }
 
 // The opening reads the range in use from the database; a read that fails leaves nothing to
-// issue on: the database's reason, and the window locked.
+// issue on: the reason in the clerk's words, and the window locked.
 TEST_F(WindowTest, ARangeThatCannotBeReadAtOpenLocksTheWindow) {
     exec("DROP TABLE QTYHXXFPHM");
     w_vorel_fpkj* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(boxes(),
-              std::vector<std::string>{"box 发票号码出错！ | no such table: QTYHXXFPHM | stop | OK | OK (default)"});
+              std::vector<std::string>{"box 发票号码出错！ | 数据库中缺少本系统需要的表或列（数据库不完整或不是本版本的数据库）。 | stop | OK | OK (default)"});
     EXPECT_EQ(state_of(*w), State::Locked);
     EXPECT_EQ(w->focused(), &w->cb_exit);
     EXPECT_TRUE(w->is_open());
@@ -328,7 +328,7 @@ TEST_F(WindowTest, AFailedSaveKeepsTheNumberAndTheFormEditable) {
          "数据库中已有发票代码为：122010800111  发票号码为：00000001  的发票！\\r\\n\\r\\n"
          "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
         {"COMMIT fails", [](WindowTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         [](WindowTest&) {}, "disk I/O error"},
+         [](WindowTest&) {}, "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

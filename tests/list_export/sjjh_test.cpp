@@ -340,7 +340,7 @@ TEST_F(SjjhTest, RestoreFailuresNameTheReason) {
         std::filesystem::path from;
         const char* reason;
     };
-    for (const Case& c : {Case{folder / "none", "不能打开文件 ！\\r\\n\\r\\nNo such file or directory"},
+    for (const Case& c : {Case{folder / "none", "不能打开文件 ！\\r\\n\\r\\n文件或文件夹不存在"},
                           Case{empty, "空文件 ！"},
                           Case{pipe, "指定的文件不是文本文件 ！\\r\\n\\r\\n这不是普通文件（管道、设备或套接字）"},
                           Case{broken, "输入无效 ！\\r\\n\\r\\n第 1 行第 3 列（jqbh）："
@@ -392,7 +392,7 @@ TEST_F(SjjhTest, AFolderNameKeepsItsBackslashes) {
     std::filesystem::remove(odd / "fp_bfhf.txt");
     restore(w, odd.string());
     EXPECT_EQ(boxes().back(), notice("文件 " + (odd / "fp_bfhf.txt").string() +
-                                     " 恢复失败，不能打开文件 ！\\r\\n\\r\\nNo such file or directory"));
+                                     " 恢复失败，不能打开文件 ！\\r\\n\\r\\n文件或文件夹不存在"));
 }
 
 TEST_F(SjjhTest, CancelledFolderChoicesChangeNothing) {
@@ -419,7 +419,7 @@ TEST_F(SjjhTest, AFailedCommitOfTheRestoreIsReportedAndStoresNothing) {
     exec("DELETE FROM BDVORELTYFP");
     host::sqlca().faults().fail_next_commit("disk I/O error");
     restore(w, folder.string());
-    EXPECT_EQ(boxes().back(), failure_box("提交时数据库出错：disk I/O error"));
+    EXPECT_EQ(boxes().back(), failure_box("提交时数据库出错：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM BDVORELTYFP").to_integer(), 0);
     EXPECT_TRUE(host::sqlca().autocommit());
     EXPECT_EQ(w.st_rs.text(), "0");
@@ -585,12 +585,12 @@ TEST_F(SjjhTest, ARefusedRowOrCommitRestoresNothing) {
              exec("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON BDVORELTYFP "
                   "WHEN NEW.jdhm = '00000003' BEGIN SELECT RAISE(ROLLBACK, 'row 3 refused'); END");
          },
-         "数据库拒绝了第 3 条记录" + key + "00000003）：row 3 refused"},
+         "数据库拒绝了第 3 条记录" + key + "00000003）：数据不符合数据库的约束条件，数据没有写入。"},
         {"an I/O error on the second row",
          [&] { sqlca.faults().fail_statement(2, "disk I/O error"); },
-         "数据库拒绝了第 2 条记录" + key + "00000002）：disk I/O error"},
+         "数据库拒绝了第 2 条记录" + key + "00000002）：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
         {"a failed COMMIT", [&] { sqlca.faults().fail_next_commit("database or disk is full"); },
-         "提交时数据库出错：database or disk is full"},
+         "提交时数据库出错：磁盘已满，数据没有写入。请清理磁盘空间后再试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -637,7 +637,8 @@ TEST_F(SjjhTest, ABusyDatabaseRestoresNothingUntilTheLockIsReleased) {
     desk.clear_lines();
     restore(w, folder.string());
     EXPECT_NE(boxes().back().find("恢复失败，数据库拒绝了第 1 条记录"), std::string::npos) << boxes().back();
-    EXPECT_NE(boxes().back().find("locked"), std::string::npos) << boxes().back();
+    // In the clerk's words: another workstation holds the database.
+    EXPECT_NE(boxes().back().find("另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。"), std::string::npos) << boxes().back();
     EXPECT_EQ(table(), before);
     EXPECT_EQ(w.st_rs.text(), "0");
 
@@ -676,7 +677,7 @@ TEST_F(SjjhTest, AFullDiskRestoresNothing) {
 
     desk.clear_lines();
     restore(w, folder.string());
-    EXPECT_NE(boxes().back().find("full"), std::string::npos) << boxes().back();
+    EXPECT_NE(boxes().back().find("磁盘已满，数据没有写入。请清理磁盘空间后再试。"), std::string::npos) << boxes().back();
     EXPECT_NE(boxes().back().find("没有恢复任何数据。"), std::string::npos);
     EXPECT_EQ(table(), before);
     EXPECT_EQ(w.st_rs.text(), "0");

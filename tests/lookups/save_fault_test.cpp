@@ -72,12 +72,9 @@ TEST_F(LookupSaveFaults, AFailedSaveWritesNothingAndKeepsThePendingRows) {
             vorel_test::fail_save_at(f.statement);
             click(p.cb_save);
 
-            // A failed statement is told by the grid with the database's reason, then by the
-            // page; a failed COMMIT by the page alone. Never a success.
-            std::vector<std::string> said;
-            if (f.statement) said.push_back("出错信息 | 数据库错误（1）：disk I/O error | stop | OK | OK (default)");
-            said.push_back("出错信息 | 保存数据失败！ | stop | OK | OK (default)");
-            EXPECT_EQ(boxes(), said);
+            // A failed statement or COMMIT is told once, by the page, with the reason in the
+            // clerk's words. Never a success.
+            EXPECT_EQ(boxes(), std::vector<std::string>{"出错信息 | 保存数据失败！\\r\\n\\r\\n数据库文件读写出错（磁盘或文件系统故障），数据没有写入。 | stop | OK | OK (default)"});
             EXPECT_EQ(table(pc.table), stored);
             EXPECT_EQ(rows(p.dw), shown);
             EXPECT_TRUE(p.cb_save.enabled());

@@ -34,6 +34,22 @@ protected:
     void leave(w_vorel_fptp& w) { w.key(rt::ui::Key::Tab); }
 };
 
+// While the text is no amount the field takes ("1,5"), the derived amounts stand empty.
+TEST_F(EntryTest, TheSplitFollowsOnlyATotalTheFieldTakes) {
+    w_vorel_fptp* w = ready();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        const char* typed;
+        const char* cjfy, *zzsse;
+    } cases[] = {{"1", "-0.85", "-0.15"}, {"1,", "<null>", "<null>"}, {"1,5", "<null>", "<null>"},
+                 {"1,500", "-1282.05", "-217.95"}};
+    for (const auto& c : cases) {
+        type_into(*w, "jshj", c.typed);
+        EXPECT_EQ(item(*w, "cjfy"), c.cjfy) << c.typed;
+        EXPECT_EQ(item(*w, "zzsse"), c.zzsse) << c.typed;
+    }
+}
+
 TEST_F(EntryTest, ATotalTypedPositiveIsStoredNegativeAndSplit) {
     struct Case {
         const char* typed;

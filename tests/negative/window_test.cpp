@@ -218,7 +218,7 @@ TEST_F(WindowTest, AFailedStoreLeavesTheRangeAndTheTableAsTheyWere) {
     };
     const Case cases[] = {
         {"COMMIT fails", [](WindowTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         [](WindowTest&) {}, "disk I/O error"},
+         [](WindowTest&) {}, "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
         {"the current number is stored already",
          [](WindowTest& t) { t.exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, '00000001', '0')", {kCode}); },
          [](WindowTest& t) { t.exec("DELETE FROM BDVORELTYFP WHERE jddm = ?", {kCode}); },

@@ -200,6 +200,18 @@ TEST_F(Zhcx, GridShowsTheFlagByNameAndSortsByTheStoredValue) {
     EXPECT_EQ(detail_keys()[0], "1" + std::string(kCodeA) + "00000002");
 }
 
+// A date the field refuses is told by the form's name for the field and as the field shows it.
+TEST_F(Zhcx, ARefusedDateNamesTheFieldAsTheFormLabelsIt) {
+    auto* w = open_window();
+    ASSERT_EQ(w->dw_query.GetColumnName(), "kprq");
+    w->dw_query.set_edit_selected(true);
+    w->type("20261345");
+    desk.clear_lines();
+    w->key(rt::ui::Key::Tab);
+    EXPECT_EQ(boxes(), (Keys{"box 出错信息 | 开票起始日期不能接受“2026-13-45”，请重新输入！ | stop | OK | OK (default)"}));
+    EXPECT_EQ(w->dw_query.GetColumnName(), "kprq");
+}
+
 TEST_F(Zhcx, EnterActsAsTabUnlessTheUserSaysOtherwise) {
     auto* w = open_window();
     ASSERT_EQ(w->dw_query.GetColumnName(), "kprq");

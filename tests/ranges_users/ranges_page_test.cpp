@@ -335,8 +335,9 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
 
         page().cb_save.click();
 
-        // The grid shows no database box of its own; the page reports the failure once.
-        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 发票段信息保存失败！"}));
+        // The grid shows no database box of its own; the page reports the failure once, with
+        // the reason in the clerk's words.
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 发票段信息保存失败！\\r\\n\\r\\n数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"}));
         EXPECT_EQ(ranges(), stored);
         expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
         EXPECT_TRUE(page().cb_save.enabled());

@@ -302,7 +302,7 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
         vorel_test::fail_save_at(f < 2 ? f + 2 : 0);
         page().cb_save.click();
 
-        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 保存数据失败！"}));
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"出错信息 | 保存数据失败！\\r\\n\\r\\n数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"}));
         EXPECT_EQ(users(), stored);
         EXPECT_EQ(host::g().gs_yh_mc, before.gs_yh_mc);
         EXPECT_EQ(host::g().gs_yh_kl, before.gs_yh_kl);
@@ -324,6 +324,41 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
         host::reset_globals();
         host::g().gi_kpdwlx = 1;
     }
+}
+
+// The two counts are kept in 32-bit host values: a count beyond what one holds is refused at the
+// key that passes the bound, the largest is stored and reaches the host value whole.
+TEST_F(UsersPage, CountsStayInsideWhatTheHostValueHolds) {
+    log_in_admin();
+    open_on(page_administrator);
+    ASSERT_EQ(w->ll_userid, 1);
+    for (const char* column : {"fpsyzs", "bssyts"}) {
+        SCOPED_TRACE(column);
+        const struct {
+            const char* typed;
+            std::string shown;  // the field's text after the keys
+            std::vector<std::string> boxes;
+        } cases[] = {
+            {"2147483648", "214748364", {"错误信息 | 数值不能超过2,147,483,647！"}},
+            {"99999999999", "999999999", {"错误信息 | 数值不能超过2,147,483,647！", "错误信息 | 数值不能超过2,147,483,647！"}},
+            {"-5", "5", {"错误信息 | 数值不能小于0！"}},  // the minus is refused, the digit taken
+            {"2147483647", "2147483647", {}},
+        };
+        for (const auto& c : cases) {
+            clear();
+            dw().set_edit_selected(true);  // typed over, as the field is entered
+            type_into(dw(), 1, column, c.typed);
+            EXPECT_EQ(dw().GetText(), c.shown) << c.typed;
+            EXPECT_EQ(box_texts(), c.boxes) << c.typed;
+        }
+        ASSERT_EQ(dw().AcceptText(), 1);
+    }
+    clear();
+    page().cb_save.click();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"提示 | 操作员信息保存成功！"}));
+    EXPECT_EQ(text("SELECT fpsyzs || '/' || bssyts FROM QTYHXX WHERE yh_id = 'admin'"), "2147483647/2147483647");
+    EXPECT_EQ(host::g().gl_fpsyzs, 2147483647);
+    EXPECT_EQ(host::g().gl_kpzzsjts, 2147483647);
 }
 
 // Another workstation changed the clerk's row after the page read it: a save that changes the

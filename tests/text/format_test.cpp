@@ -268,6 +268,17 @@ TEST(EditMask, NumberMasksBoundTheDigitsByTheirFormat) {
         {money, "  ", "", ""},
         {rate, "999999999.99999", "", ""},
         {rate, "1000000000", too_long_rate, too_long_rate},
+        // Judged as the field holds the value, rounded to its places.
+        {money, "9999999999.994", "", ""},
+        {money, "9999999999.9949999", "", ""},
+        {money, "9999999999.995", too_long_money, too_long_money},
+        {money, "9,999,999,999.995", too_long_money, too_long_money},
+        {money, "-9999999999.994", "", ""},
+        {money, "-9999999999.995", too_long_money, too_long_money},
+        {money, "999999999.995", "", ""},  // 1,000,000,000.00: ten digits
+        {rate, "999999999.999994", "", ""},
+        {rate, "999999999.999995", too_long_rate, too_long_rate},
+        {rate, "-999999999.9999951", too_long_rate, too_long_rate},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.mask.number_refusal(c.typed, false), c.while_typing) << c.typed;
@@ -278,6 +289,36 @@ TEST(EditMask, NumberMasksBoundTheDigitsByTheirFormat) {
     }
     // Far beyond any amount: the value text keeps the typed text, it never throws.
     EXPECT_EQ(money.value_text("99999999999999999"), "99999999999999999");
+}
+
+TEST(EditMask, ACountStaysInsideItsRange) {
+    const EditMask count = EditMask::parse("#,###,###,##0").with_range(0, 2147483647);
+    const EditMask signed_count = EditMask::parse("#,###,###,##0").with_range(-2147483648, 2147483647);
+    const std::string above = "数值不能超过2,147,483,647！";
+    const std::string below = "数值不能小于0！";
+    const struct {
+        const EditMask& mask;
+        const char* typed;
+        std::string refusal;  // while typing and complete alike
+    } cases[] = {
+        {count, "0", ""},
+        {count, "2147483647", ""},
+        {count, "2,147,483,647", ""},
+        {count, "0002147483647", ""},
+        {count, "2147483648", above},
+        {count, "99999999999", above},  // one digit more than the mask: the range speaks
+        {count, "2147483647.5", above},  // rounded to a whole number
+        {count, "-1", below},
+        {count, "-", below},  // no key after a minus makes a count
+        {signed_count, "-2147483648", ""},
+        {signed_count, "-2147483649", "数值不能小于-2,147,483,648！"},
+        {signed_count, "2147483648", above},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.mask.number_refusal(c.typed, false), c.refusal) << c.typed;
+        EXPECT_EQ(c.mask.number_refusal(c.typed, true), c.refusal) << c.typed;
+    }
+    EXPECT_EQ(count.number_refusal("1,5", true), "“1,5”中的逗号只能用作千位分隔符（如1,234.50），小数点请输入“.”！");
 }
 
 TEST(TypedText, ControlCharactersAreNamed) {

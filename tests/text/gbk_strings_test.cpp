@@ -136,15 +136,15 @@ TEST(Gbk, EncodeDecodeAndErrors) {
     std::string error;
     EXPECT_FALSE(rt::to_gbk("ab😀c", &error));
     EXPECT_NE(error.find("U+1F600"), std::string::npos) << error;
-    EXPECT_NE(error.find("byte 2"), std::string::npos) << error;
+    EXPECT_EQ(error, "第 2 字节处的字符“😀”（U+1F600）不在GBK字符集中");
     EXPECT_FALSE(rt::to_gbk("ab\xff", &error));
     EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
 
     EXPECT_FALSE(rt::from_gbk("a\xD6", &error));  // cut inside a character
-    EXPECT_NE(error.find("byte 1"), std::string::npos) << error;
+    EXPECT_EQ(error, "第 1 字节处的GBK文本不完整（\\xD6）");
     EXPECT_FALSE(rt::from_gbk("\xFF\xFF", &error));
     EXPECT_FALSE(rt::from_gbk("a\x80" "b", &error));  // the code page's "€"
-    EXPECT_EQ(error, "invalid GBK byte sequence at byte 1 (\\x80)");
+    EXPECT_EQ(error, "第 1 字节处不是有效的GBK编码（\\x80）");
     EXPECT_FALSE(rt::to_gbk("a€", &error));
     EXPECT_NE(error.find("U+20AC"), std::string::npos) << error;
     EXPECT_EQ(rt::from_gbk(""), std::string());

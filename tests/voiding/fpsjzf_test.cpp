@@ -275,7 +275,7 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
         const char* what;
         std::function<void(FpsjzfTest&)> cause;
         std::string stored_after;  // fpbz|zfr of the row afterwards
-        std::string reason;        // as the box gives it
+        std::string reason;        // in the clerk's words
         bool failure_logged = true;
     };
     const Case cases[] = {
@@ -286,12 +286,12 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
          "1|赵作废", elsewhere},
         {"update refused",
          [](FpsjzfTest&) { host::sqlca().faults().fail_statement(1, "database is locked"); },
-         "0|<null>", "database is locked", false},
+         "0|<null>", "另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。", false},
         {"log record refused",
          [](FpsjzfTest&) { host::sqlca().faults().fail_statement(2, "disk I/O error"); },
-         "0|<null>", "写操作日志失败：disk I/O error"},
+         "0|<null>", "写操作日志失败：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
         {"COMMIT fails", [](FpsjzfTest&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         "0|<null>", "disk I/O error"},
+         "0|<null>", "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

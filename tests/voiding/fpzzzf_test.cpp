@@ -112,13 +112,13 @@ TEST_F(FpzzzfTest, WithoutExactlyOneRangeInUseTheWindowLocks) {
              t.add_range("00000001", "00000010", "00000005", 6);
              host::sqlca().faults().fail_statement(1, "database is locked");
          },
-         ok_box("错误信息", "操作数据库失败！", "stop"), false},
+         ok_box("错误信息", "操作数据库失败！\\r\\n\\r\\n另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。", "stop"), false},
         {"the read fails",
          [](FpzzzfTest& t) {
              t.add_range("00000001", "00000010", "00000005", 6);
              host::sqlca().faults().fail_statement(2, "database is locked");
          },
-         ok_box("发票号码出错！", "database is locked", "stop"), false},
+         ok_box("发票号码出错！", "另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。", "stop"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,21 +257,21 @@ TEST_F(FpzzzfTest, AFailedSaveLeavesEverythingAsItWasAndIsLogged) {
          "数据库中已有发票代码为：122010800111  发票号码为：00000005  的发票！\\r\\n\\r\\n"
          "请在常用信息管理中把发票号码段的当前发票号码调到未用的号码！"},
         {"record refused", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(1, "disk full"); },
-         0, "disk full"},
-        // Refused by the data window before any statement: its own words are the reason.
+         0, "磁盘已满，数据没有写入。请清理磁盘空间后再试。"},
+        // Refused by the data window before any statement: said as the clerk reads it.
         {"record too wide",
          [](FpzzzfTest&, w_vorel_fpzzzf& w) { w.dw_show.SetItem(1, "ghdw", rt::Value(std::string(81, 'x'))); }, 0,
-         "列 ghdw 的值太长：81 字节，最多 80 字节（第 1 行）"},
+         "内容超过了数据库中该栏目允许的长度，数据没有写入。"},
         {"COMMIT fails", [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_next_commit("disk I/O error"); },
-         0, "disk I/O error"},
+         0, "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
         // The void, its log record and the range move go together: whichever of the store's
         // statements is refused, nothing of it stays.
         {"second statement refused",
          [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(2, "disk I/O error"); }, 0,
-         "disk I/O error"},
+         "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
         {"third statement refused",
          [](FpzzzfTest&, w_vorel_fpzzzf&) { host::sqlca().faults().fail_statement(3, "disk I/O error"); }, 0,
-         "disk I/O error"},
+         "数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
