@@ -52,6 +52,8 @@ std::string failure_reason(int db_code, std::string_view text) {
     // The data window's own sentence names the row and its key.
     if (db_code == row_changed_failure) return text.empty() ? changed : std::string(text);
     if (db_code == connection_lost_failure) return lost;
+    if (db_code == database_replaced_failure)
+        return "数据库文件在程序运行时被移走、删除或替换，没有写入任何数据。";
     // The value checks the schema makes every writer pass (vorel_fits): named by the column.
     if (contains(text, "value too long for column") || contains(text, "的值太长"))
         return "内容超过了数据库中该栏目允许的长度，数据没有写入。";

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/db/transaction.h"
+
 namespace rt {
 class Transaction;
 }
@@ -19,9 +21,10 @@ namespace host {
 
 // The data window's code for a row no longer as read (rt::DataWindow::row_changed_code).
 inline constexpr int row_changed_failure = -2;
-// The code an engine gives for a connection to its server that was lost. (No SQLite code has
-// this number; the server engine reports it.)
-inline constexpr int connection_lost_failure = 0x7F00;
+// The code the server engine gives for a connection to its server that was lost, and the one a
+// write gets when the database file was moved or replaced under the program.
+inline constexpr int connection_lost_failure = rt::sql_connection_lost_code;
+inline constexpr int database_replaced_failure = rt::sql_database_replaced_code;
 
 // `db_code`: the extended result code (sql_db_code(), a data window's dberror code, -1 for a
 // failure of the program's own); `text`: the engine's or the program's text for it.

@@ -52,6 +52,8 @@ TEST(FailureReason, EveryKindOfFailureInTheClerksWords) {
         {SQLITE_ERROR, "server closed the connection unexpectedly", lost},
         {SQLITE_ERROR, "could not obtain lock on row in relation", busy},
         {host::connection_lost_failure, "", lost},
+        {rt::sql_database_replaced_code, "the database file was replaced",
+         "数据库文件在程序运行时被移走、删除或替换，没有写入任何数据。"},
         // A row changed elsewhere: the data window's sentence names the row; without one, in general.
         {host::row_changed_failure, "第 1 行（用户ID clerk）在读出之后已被其他工作站修改或删除",
          "第 1 行（用户ID clerk）在读出之后已被其他工作站修改或删除"},

@@ -345,7 +345,7 @@ TEST_F(FpsjzfTest, ABusyDatabaseIsWaitedForOnceAndTheBoxSaysWhy) {
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_TRUE(boxes()[1].starts_with("box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\ndatabase is locked"))
+    EXPECT_TRUE(boxes()[1].starts_with("box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n另一台工作站正在保存数据"))
         << boxes()[1];
     EXPECT_GT(waited, 0.8 * rt::Transaction::busy_timeout_ms / 1000.0);
     EXPECT_LT(waited, 1.5 * rt::Transaction::busy_timeout_ms / 1000.0);
