@@ -132,7 +132,8 @@ Advance compute_advance(const Range& current, AdvanceRule rule) {
 int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const Advance& next) {
     const int rc = sqlca.execute(
         "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
-        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS ? AND xzbz = ?",
+        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS NOT DISTINCT FROM ? "
+        "AND xzbz = ?",
         {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), rt::Value(read.jddm),
          rt::Value(read.fpqshm), rt::Value(read.fpzzhm), rt::Value(read.jdhm),
          read.kyzs ? rt::Value(static_cast<long long>(*read.kyzs)) : rt::Value(), rt::Value(read.xzbz)});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "runtime/db/bulk.h"
 #include "runtime/db/transaction.h"
 #include "runtime/dw/dw_internal.h"
 #include "runtime/text/gbk.h"
@@ -193,6 +194,16 @@ long DataWindow::Retrieve(std::vector<Value> args) {
         sql += " WHERE ";
         where_sql(def, def.where, sql, slots);
     }
+    // Null first as the embedded database sorts ascending; texts by their bytes, as it does,
+    // whatever collation the server's database has.
+    for (std::size_t i = 0; i < def.order.size(); ++i) {
+        const dw::Column* c = def.column(def.order[i]);
+        sql += i ? ", " : " ORDER BY ";
+        sql += quoted(def.order[i]);
+        if (c && c->type.kind == dw::ColKind::Char && m_trans->engine() == Engine::PostgreSQL)
+            sql += " COLLATE ucs_basic";
+        sql += " NULLS FIRST";
+    }
     m_select_sql = sql;
 
     Statement stmt = m_trans->prepare(sql);
@@ -354,7 +365,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     auto compared = [&](const std::vector<bool>& mask) {
         std::string where = key_where();
         for (std::size_t c = 0; c < n; ++c)
-            if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS ?";
+            if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS NOT DISTINCT FROM ?";
         return where;
     };
     auto original_of = [](const Row& r, std::size_t c) -> const Value& {
@@ -458,19 +469,11 @@ int DataWindow::InsertRows(long& stored, long& failed_row) {
     if (!m_def || !m_trans || m_def->update.table.empty()) return -1;
     const auto& def = *m_def;
     const std::vector<int> cols = insert_columns(def);
-    // Only a clash with a stored key is passed over; every other refusal fails the statement.
-    Statement st = m_trans->prepare(insert_sql(def, cols) + " ON CONFLICT DO NOTHING");
-    if (!st) return -1;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const Row& r = m_rows[i];
-        for (std::size_t p = 0; p < cols.size(); ++p) st.bind_borrowed(int(p), r.values[std::size_t(cols[p])]);
-        if (st.run() != 0) {
-            failed_row = long(i) + 1;
-            return -1;
-        }
-        stored += long(m_trans->sql_nrows());
-    }
-    return 1;
+    std::vector<std::string> names;
+    for (int c : cols) names.push_back(def.columns[std::size_t(c)].name);
+    BulkRows rows{def.update.table, names, m_rows.size(),
+                  [&](std::size_t r, std::size_t c) -> const Value& { return m_rows[r].values[std::size_t(cols[c])]; }};
+    return insert_new_rows(*m_trans, rows, stored, failed_row);
 }
 
 }  // namespace rt
