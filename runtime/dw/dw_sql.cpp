@@ -194,16 +194,19 @@ long DataWindow::Retrieve(std::vector<Value> args) {
         sql += " WHERE ";
         where_sql(def, def.where, sql, slots);
     }
-    // Null first as the embedded database sorts ascending; texts by their bytes, as it does,
-    // whatever collation the server's database has.
-    for (std::size_t i = 0; i < def.order.size(); ++i) {
-        const dw::Column* c = def.column(def.order[i]);
-        sql += i ? ", " : " ORDER BY ";
-        sql += quoted(def.order[i]);
+    // The definition's order, null first as the embedded database sorts ascending and texts by
+    // their code points, as it does, whatever collation the server's database has; then, and
+    // without an order alone, the order the rows were stored in (the file's rowid, the server
+    // tables' rowid column), so that both engines give the rows in the same order.
+    sql += " ORDER BY ";
+    for (const std::string& name : def.order) {
+        const dw::Column* c = def.column(name);
+        sql += quoted(name);
         if (c && c->type.kind == dw::ColKind::Char && m_trans->engine() == Engine::PostgreSQL)
             sql += " COLLATE ucs_basic";
-        sql += " NULLS FIRST";
+        sql += " NULLS FIRST, ";
     }
+    sql += "rowid";
     m_select_sql = sql;
 
     Statement stmt = m_trans->prepare(sql);

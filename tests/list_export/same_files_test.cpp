@@ -8,6 +8,7 @@
 #include "list_export/w_vorel_list.h"
 #include "list_export/w_vorel_sjjh.h"
 #include "runtime/db/transaction.h"
+#include "runtime/dw/datawindow.h"
 #include "runtime/ui/window.h"
 #include "schema/schema.h"
 #include "tests/list_export/fixture.h"
@@ -46,14 +47,15 @@ public:
         EXPECT_TRUE(schema::create_or_check(db, &error)) << error;
         add_seller();
         using DT = rt::DateTime;
-        invoice(kCode, "00000001", *DT::make(2024, 2, 1, 9, 0, 0, 1), Value(rt::Decimal(11700000, 2)), "张三\t甲", "0");
+        invoice(kCode, "00000001", *DT::make(2024, 2, 1, 9, 0, 0, 1), Value(rt::Decimal(11700000, 2)), "张三\t甲",
+                "0");
         // Issued earlier that day but stored later; the same moment under another code.
         invoice(kCode, "00000002", *DT::make(2024, 2, 1, 8, 30, 0, 0), Value(rt::Decimal(10, 2)), "李四", "0");
         invoice("122010800112", "00000001", *DT::make(2024, 2, 1, 9, 0, 0, 1), Value(), "", "0");
         invoice(kCode, "00000003", *DT::make(2024, 2, 29, 23, 59, 59, 999999), Value(rt::Decimal(-1234, 2)),
                 "王五", "2");
-        invoice(kCode, "00000004", *DT::make(2024, 2, 15, 12, 0, 0, 500000), Value(rt::Decimal(99999999999LL, 2)),
-                "赵六", "0");
+        invoice(kCode, "00000004", *DT::make(2024, 2, 15, 12, 0, 0, 500000),
+                Value(rt::Decimal(99999999999LL, 2)), "赵六", "0");
         invoice(kCode, "00000005", *DT::make(2024, 3, 1, 0, 0, 0, 0), Value(rt::Decimal(100, 2)), "孙七", "0");
         // Changed after the others were stored (the server then keeps the row elsewhere).
         exec("UPDATE BDVORELTYFP SET ghdw = ? WHERE jddm = ? AND jdhm = ?",
@@ -128,6 +130,31 @@ TEST_F(SameFilesTest, TheListItsCrcFileAndTheBackupAreTheSameBytesOnTheFileAndOn
     EXPECT_EQ(keys, (std::vector<std::string>{
                         "122010800111/00000002", "122010800111/00000001", "122010800112/00000001",
                         "122010800111/00000004", "122010800111/00000003", "122010800111/00000005"}));
+}
+
+// A grid without an order of its own gives the rows as they were stored, also a row changed
+// since (which the server keeps elsewhere in its table).
+TEST_F(SameFilesTest, AGridGivesTheRowsInTheOrderTheyWereStoredOnBothEngines) {
+    vorel_test::ServerDatabase server("vorel_order");
+    REQUIRE_SERVER(server);
+    for (const std::string& target : {std::string(":memory:"), server.target()}) {
+        SCOPED_TRACE(target);
+        rt::Transaction& db = host::sqlca();
+        db.disconnect();
+        ASSERT_TRUE(db.connect(target)) << db.sql_err_text();
+        std::string error;
+        ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+        for (const char* id : {"3", "1", "2"})
+            exec("INSERT INTO QTCYXXGHDW (sfzhm, ghdw) VALUES (?, ?)", {Value(id), Value("单位")});
+        exec("UPDATE QTCYXXGHDW SET ghdw = ? WHERE sfzhm = ?", {Value("改过的单位"), Value("3")});
+        rt::DataWindow dw("dw_order");
+        ASSERT_EQ(dw.SetDataObject("d_vorel_qtxxghdw"), 1);
+        dw.SetTransObject(db);
+        ASSERT_EQ(dw.Retrieve(), 3);
+        std::string ids;
+        for (long r = 1; r <= 3; ++r) ids += dw.GetItemString(r, "sfzhm").value_or("?");
+        EXPECT_EQ(ids, "312");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The tables on a PostgreSQL server: made once in the server's types, a second start that
-// changes nothing, and an existing database refused naming what it lacks or holds wrongly.
+// changes nothing, an existing database refused naming what it lacks or holds wrongly, and
+// what an existing one lacks without harm (log table, indexes, the stored order) added.
 // Needs the test cluster (VOREL_TEST_PG); the plain run without one skips, the server run fails.
 #include "schema/schema.h"
 #include "schema/schema_server.h"
@@ -59,7 +60,8 @@ TEST(ServerSchema, AnEmptyDatabaseGetsTheTablesInExactTypesOnceAndASecondStartCh
                           Case{"bdvoreltyfp", "jshj", "numeric(15,2)"},
                           Case{"bdvoreltyfp", "zzssl", "numeric(15,5)"},
                           Case{"qtyhxxfphm", "kyzs", "numeric(15,0)"}, Case{"qtyhxx", "yh_kl", "text"},
-                          Case{"vorellog", "id", "bigint"}, Case{"vorellog", "message", "text"}})
+                          Case{"vorellog", "id", "bigint"}, Case{"vorellog", "message", "text"},
+                          Case{"qtcyxxcd", "rowid", "bigint"}})
         EXPECT_EQ(column_type(db, c.table, c.column), c.type) << c.table << "." << c.column;
     // No blank-padded text anywhere.
     EXPECT_EQ(text_of(db,
@@ -149,9 +151,15 @@ TEST(ServerSchema, AMissingLogTableAndIndexAreAddedToACompleteDatabase) {
     // The eight tables as an older start or another tool left them, without log and indexes.
     for (const schema::Table& t : schema::system_tables())
         ASSERT_EQ(db.execute(schema::server_create_sql(t)), rt::sql_ok) << db.sql_err_text();
-    ASSERT_EQ(db.execute("INSERT INTO qtcyxxcd (cd) VALUES (?)", {Value("长春")}), rt::sql_ok);
+    // One without the stored order: it is numbered in the order the server holds its rows.
+    ASSERT_EQ(db.execute("ALTER TABLE qtcyxxcd DROP COLUMN rowid"), rt::sql_ok) << db.sql_err_text();
+    ASSERT_EQ(db.execute("INSERT INTO qtcyxxcd (cd) VALUES (?), (?)", {Value("长春"), Value("一汽")}), rt::sql_ok);
     std::string error;
     ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
+    EXPECT_EQ(text_of(db, "SELECT string_agg(cd || ? || CAST(rowid AS text), ? ORDER BY rowid) FROM qtcyxxcd",
+                      {Value("="), Value(",")}),
+              "长春=1,一汽=2");
+    ASSERT_EQ(db.execute("DELETE FROM qtcyxxcd WHERE cd = ?", {Value("一汽")}), rt::sql_ok);
     EXPECT_EQ(text_of(db, "SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() AND "
                           "indexname LIKE ?",
                       {Value("ix_bdvoreltyfp_%")}),
