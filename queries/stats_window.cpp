@@ -59,8 +59,6 @@ Definition worker() {
     // "9" takes every flag.
     d.where = all_of({ge(col("kprq"), arg("adt_qsrq")), le(col("kprq"), arg("adt_zzrq")),
                       any_of({eq(col("fpbz"), arg("as_fpbz")), eq(arg("as_fpbz"), lit("9"))})});
-    // By day as the index on kprq gives them, then as stored, on every engine.
-    d.order = {"kprq"};
     return d;
 }
 

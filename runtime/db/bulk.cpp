@@ -156,7 +156,9 @@ Fast copy_and_move(Transaction& db, const BulkRows& rows, long& stored) {
 int insert_new_rows(Transaction& db, const BulkRows& rows, long& stored, long& failed_row) {
     stored = 0;
     failed_row = 0;
-    if (db.engine() == Engine::PostgreSQL && !db.autocommit() && rows.count > 0 && !rows.columns.empty()) {
+    // A test's statement fault counts statements: it needs the row-by-row path to hit its row.
+    if (db.engine() == Engine::PostgreSQL && !db.autocommit() && rows.count > 0 && !rows.columns.empty() &&
+        !db.faults().statement_armed()) {
         const Fast fast = copy_and_move(db, rows, stored);
         if (fast == Fast::Done) return 1;
         if (fast == Fast::Refused) return -1;
