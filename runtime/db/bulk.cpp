@@ -83,9 +83,40 @@ bool raw(PGconn* conn, const std::string& sql, ExecStatusType expected, std::str
     return ok;
 }
 
+// Streams the rows through one COPY … FROM STDIN, each led by its index when `numbered`, in
+// pieces of about 1 MB, so the memory taken stays bounded however many rows there are. True
+// when the server took them all (`count` is its count); false leaves the COPY's results read.
+bool copy_rows(PGconn* conn, const std::string& sql, const BulkRows& rows, bool numbered, std::string& count) {
+    if (!raw(conn, sql, PGRES_COPY_IN)) return false;
+    std::string chunk;
+    constexpr std::size_t piece = 1 << 20;
+    for (std::size_t r = 0; r < rows.count; ++r) {
+        if (numbered) chunk += std::to_string(r) + '\t';
+        for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+            if (c) chunk += '\t';
+            copy_field(chunk, rows.value(r, c));
+        }
+        chunk += '\n';
+        if (chunk.size() >= piece || r + 1 == rows.count) {
+            if (PQputCopyData(conn, chunk.data(), int(chunk.size())) != 1) {
+                PQputCopyEnd(conn, "not sent");
+                return false;
+            }
+            chunk.clear();
+        }
+    }
+    if (PQputCopyEnd(conn, nullptr) != 1) return false;
+    PGresult* done = PQgetResult(conn);
+    const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
+    if (ok) count = PQcmdTuples(done);
+    PQclear(done);
+    while (PGresult* r = PQgetResult(conn)) PQclear(r);
+    return ok;
+}
+
 enum class Fast { Done, RowByRow, Refused };
 
-// The server's fast path inside the open transaction. Done: `stored` set. RowByRow: nothing of it
+// The server's fast paths inside the open transaction. Done: `stored` set. RowByRow: nothing of it
 // stays (rolled back to its savepoint), the caller goes row by row. Refused: the temporary table
 // could not be made (the transaction object holds the reason).
 Fast copy_and_move(Transaction& db, const BulkRows& rows, long& stored) {
@@ -114,31 +145,17 @@ Fast copy_and_move(Transaction& db, const BulkRows& rows, long& stored) {
         raw(conn, "RELEASE SAVEPOINT vorel_bulk", PGRES_COMMAND_OK);
         return Fast::RowByRow;
     };
-    if (!raw(conn, "COPY " + temp + " (vorel_n" + list + ") FROM STDIN", PGRES_COPY_IN)) return undo();
-    // Sent in pieces of about 1 MB: the memory taken stays bounded however many rows there are.
-    std::string chunk;
-    constexpr std::size_t piece = 1 << 20;
-    for (std::size_t r = 0; r < rows.count; ++r) {
-        chunk += std::to_string(r);
-        for (std::size_t c = 0; c < cols.size(); ++c) {
-            chunk += '\t';
-            copy_field(chunk, rows.value(r, c));
-        }
-        chunk += '\n';
-        if (chunk.size() >= piece || r + 1 == rows.count) {
-            if (PQputCopyData(conn, chunk.data(), int(chunk.size())) != 1) {
-                PQputCopyEnd(conn, "not sent");
-                return undo();
-            }
-            chunk.clear();
-        }
+    // Straight into the table first: when no row's key is stored or repeated, as in a restore
+    // into a new database, that is all the work. A clash goes the way of the temporary table.
+    std::string copied;
+    if (copy_rows(conn, "COPY " + table + " (" + list.substr(2) + ") FROM STDIN", rows, false, copied)) {
+        if (!raw(conn, "RELEASE SAVEPOINT vorel_bulk", PGRES_COMMAND_OK)) return undo();
+        stored = copied.empty() ? 0 : std::stol(copied);
+        return Fast::Done;
     }
-    if (PQputCopyEnd(conn, nullptr) != 1) return undo();
-    PGresult* done = PQgetResult(conn);
-    const bool copied = PQresultStatus(done) == PGRES_COMMAND_OK;
-    PQclear(done);
-    if (!copied) return undo();
     while (PGresult* r = PQgetResult(conn)) PQclear(r);
+    if (!raw(conn, "ROLLBACK TO SAVEPOINT vorel_bulk", PGRES_COMMAND_OK)) return undo();
+    if (!copy_rows(conn, "COPY " + temp + " (vorel_n" + list + ") FROM STDIN", rows, true, copied)) return undo();
 
     std::string moved;
     if (!raw(conn,

@@ -1,10 +1,11 @@
 // Many rows into one table at once, passing over rows whose key is already stored: the restore.
 //
 // The file: one prepared INSERT … ON CONFLICT DO NOTHING per row. The server: the rows stream
-// through COPY … FROM STDIN into a temporary table of the target's column types, and one
-// INSERT … SELECT … ON CONFLICT DO NOTHING, in their order, moves them over; when that refuses
-// anything (a value the column cannot take, a null key), the rows go again one by one, so the
-// refusal names its row and carries the engine's own reason, as on the file.
+// through COPY … FROM STDIN straight into the table; when a key clashes, into a temporary table
+// of the target's column types, and one INSERT … SELECT … ON CONFLICT DO NOTHING, in their
+// order, moves them over; when that refuses anything (a value the column cannot take, a null
+// key), the rows go again one by one, so the refusal names its row and carries the engine's own
+// reason, as on the file.
 #pragma once
 
 #include <cstddef>
