@@ -72,8 +72,16 @@ TEST(BulkInsert, PassesOverStoredKeysAndNamesARefusedRowOnBothEngines) {
         EXPECT_EQ(failed, 3);
         EXPECT_NE(db.sql_err_text().find("jdhm"), std::string::npos) << db.sql_err_text();
         db.rollback();
-        db.set_autocommit(true);
         EXPECT_EQ(stored(db), after);
+
+        // Only new keys (on the server the COPY goes straight into the table).
+        rows.values = {row("C", Value("2"), "二"), row("C", Value("1"), "一")};
+        ASSERT_EQ(rt::insert_new_rows(db, rows.bulk(), n, failed), 1) << db.sql_err_text();
+        EXPECT_EQ(n, 2);
+        ASSERT_EQ(db.commit(), rt::sql_ok) << db.sql_err_text();
+        db.set_autocommit(true);
+        EXPECT_EQ(stored(db), after + "C|1|2024-02-29 23:59:59.999999|-12.34|一\n"
+                                      "C|2|2024-02-29 23:59:59.999999|-12.34|二\n");
     }
 }
 
