@@ -72,7 +72,11 @@ TEST(ServerSchema, AnEmptyDatabaseGetsTheTablesInExactTypesOnceAndASecondStartCh
     EXPECT_EQ(text_of(db, "SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() AND "
                           "indexname LIKE ?",
                       {Value("ix_bdvoreltyfp_%")}),
-              "3");
+              "4");  // kprq, tpdm+tphm, jdhm+jddm and rowid
+    EXPECT_EQ(text_of(db, "SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() AND "
+                          "indexname LIKE ?",
+                      {Value("ix_%_rowid")}),
+              "9");
 
     // Trailing blanks, the empty text and null stay three different values; amounts are exact.
     ASSERT_EQ(db.execute("INSERT INTO QTCYXXGHDW (sfzhm, ghdw) VALUES (?, ?), (?, ?), (?, ?)",
@@ -163,7 +167,7 @@ TEST(ServerSchema, AMissingLogTableAndIndexAreAddedToACompleteDatabase) {
     EXPECT_EQ(text_of(db, "SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = current_schema() AND "
                           "indexname LIKE ?",
                       {Value("ix_bdvoreltyfp_%")}),
-              "3");
+              "4");
     // The log's id is assigned by the server.
     ASSERT_EQ(db.execute("INSERT INTO VORELLOG (log_time, user_id) VALUES (?, ?)",
                          {Value(*rt::DateTime::make(2024, 5, 1, 8, 0, 0, 1)), Value("u1")}),
