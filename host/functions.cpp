@@ -190,15 +190,18 @@ const std::string& log_insert_sql() {
         int times = 0, texts = 0;
         for (const schema::Column& c : table->columns) {
             if (c.type == schema::Type::Integer) continue;
-            if (c.type == schema::Type::DateTime) ++times;
-            else if (c.type == schema::Type::Char || c.type == schema::Type::Text) ++texts;
+            // Plain marks in column order (both engines take them): the time comes first.
+            if (c.type == schema::Type::DateTime) {
+                if (texts) return std::string();
+                ++times;
+            } else if (c.type == schema::Type::Char || c.type == schema::Type::Text) ++texts;
             else return std::string();
             if (!columns.empty()) {
                 columns += ", ";
                 marks += ", ";
             }
             columns += c.name;
-            marks += c.type == schema::Type::DateTime ? "?1" : "?" + std::to_string(texts + 1);
+            marks += "?";
         }
         if (times != 1 || texts != 6) return std::string();
         return "INSERT INTO " + std::string(table->name) + " (" + columns + ") VALUES (" + marks + ")";

@@ -139,7 +139,8 @@ namespace {
 int write_advance(rt::Transaction& sqlca, const host::RangeAsRead& read, const Advance& next) {
     const int rc = sqlca.execute(
         "UPDATE QTYHXXFPHM SET jdhm = ?, kyzs = ?, xzbz = ? "
-        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS ? AND xzbz = ?",
+        "WHERE jddm = ? AND fpqshm = ? AND fpzzhm = ? AND jdhm = ? AND kyzs IS NOT DISTINCT FROM ? "
+        "AND xzbz = ?",
         {rt::Value(next.jdhm), value_of(next.kyzs), rt::Value(next.xzbz), read.stored.jddm,
          read.stored.fpqshm, read.stored.fpzzhm, read.stored.jdhm, read.stored.kyzs,
          read.stored.xzbz});

@@ -140,6 +140,10 @@ Where month_rule(const char* office_arg) {
                    eq(col("fpbz"), arg("ls_fpbz"))});
 }
 
+// The order of the list, its print and the backup: by day, issue time and key, so that the files
+// come out the same on every engine.
+std::vector<std::string> listed_order() { return {"kprq", "kpsj", "jddm", "jdhm"}; }
+
 std::vector<Argument> month_arguments(const char* office_arg) {
     return {{"d_kprq_qd", ArgType::Date},
             {"d_kprq_zd", ArgType::Date},
@@ -155,6 +159,7 @@ Definition fpqd() {
     d.table = "bdvoreltyfp";
     d.arguments = month_arguments("sr_swjg_dm");
     d.where = month_rule("sr_swjg_dm");
+    d.order = listed_order();
     const std::vector<std::string> order = {
         "kprq", "jddm", "jdhm", "xhdwmc", "cpxh", "cjhm", "jshj", "jqbh", "kpsj", "skm",
         "ghdw", "sfzhm", "nsrsbh", "zgswjg_mc", "zgswjg_dm", "dz", "dh", "khyh", "zh", "cllx",
@@ -198,6 +203,7 @@ Definition list_print() {
     d.table = "BDVORELTYFP";
     d.arguments = month_arguments("sr_zgswjg_dm");
     d.where = month_rule("sr_zgswjg_dm");
+    d.order = listed_order();
     d.bands = {.header = 420, .detail = 72, .summary = 90};
     // A4 turned: the seven columns of the list in the face of the header, the other retrieved
     // columns smaller to their right (about 290 mm, narrowed on paper to the sheet's 286).
@@ -358,6 +364,7 @@ Definition sjjh_show() {
                       ge(col("jddm"), arg("as_jddm_qs")), le(col("jddm"), arg("as_jddm_zz")),
                       ge(col("jdhm"), arg("as_jdhm_qs")), le(col("jdhm"), arg("as_jdhm_zz")),
                       any_of({eq(col("fpbz"), arg("as_fpbz")), eq(arg("as_fpbz"), lit("9"))})});
+    d.order = listed_order();
     grid_layout(d, all_names(),
                 {{"kprq", "开票日期", "yyyy-mm-dd"}, {"jddm", "发票代码", "############"},
                  {"jdhm", "发票号码", "########"}, {"ghdw", "购货单位（人）"},

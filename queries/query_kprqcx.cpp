@@ -16,6 +16,8 @@ dw::Definition d_vorel_kprqcx() {
     d.arguments = {{"adt_kprq_qs", dw::ArgType::DateTime}, {"adt_kprq_zz", dw::ArgType::DateTime}};
     d.where = dw::all_of({dw::ge(dw::col("kprq"), dw::arg("adt_kprq_qs")),
                           dw::le(dw::col("kprq"), dw::arg("adt_kprq_zz"))});
+    // By day as the index on kprq gives them, then as stored, on every engine.
+    d.order = {"kprq"};
     return d;
 }
 

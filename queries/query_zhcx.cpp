@@ -218,6 +218,8 @@ std::vector<dw::Definition> zhcx_definitions() {
         dw::like(col("nsrsbh"), arg("as_nsrsbh")),
         dw::like(col("kpr"), arg("as_kpr")),
     });
+    // By day as the index on kprq gives them, then as stored, on every engine.
+    grid.order = {"kprq"};
     std::vector<dw::Definition> defs;
     defs.push_back(issuer_list());
     defs.push_back(query_form());

@@ -1,5 +1,6 @@
 // The table catalogue, the DDL made from it, and the creation or check of a database.
 #include "schema/schema.h"
+#include "schema/schema_server.h"
 
 #include <array>
 #include <cstdint>
@@ -412,6 +413,7 @@ bool check_or_create(rt::Transaction& db, std::string* error, const WriteLock* l
         set_error(error, "not connected");
         return false;
     }
+    if (db.engine() == rt::Engine::PostgreSQL) return create_or_check_server(db, error);
     // The tables present, by upper-case name.
     std::set<std::string> present;
     if (!schema_names(db, "table", present, error)) return false;

@@ -210,6 +210,8 @@ public:
     // COMMIT whose sync failed after its commit record reached the -wal: an unconfirmed commit.
     void fail_next_commit_unconfirmed(std::string error_text, int db_code);
     void clear();
+    // A statement fault is waiting (the bulk insert then goes statement by statement).
+    bool statement_armed() const { return m_statement_countdown > 0; }
 
 private:
     friend class Transaction;

@@ -293,6 +293,10 @@ std::string validate(const Definition& def) {
             if (c->external) return "the updatable column " + u + " is external (not in the table)";
         }
     }
+    for (const auto& o : def.order) {
+        const Column* c = def.column(o);
+        if (!c || c->external) return "the order column " + o + " is not a column of the table";
+    }
     std::string err;
     check_where(def, def.where, err);
     return err;

@@ -290,6 +290,10 @@ struct Definition {
     std::vector<Column> columns{};   // in data order
     std::vector<Argument> arguments{};  // in Retrieve order
     Where where{};
+    // Columns the rows come back sorted by, ascending, null first; empty: as the database
+    // returns them. Texts in byte order on every engine, so that files made from the rows are
+    // the same whichever engine holds them.
+    std::vector<std::string> order{};
     UpdateSpec update{};
     std::vector<TextObject> texts{};
     std::vector<LineObject> lines{};

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "runtime/db/bulk.h"
 #include "runtime/db/transaction.h"
 #include "runtime/dw/dw_internal.h"
 #include "runtime/text/gbk.h"
@@ -212,6 +213,19 @@ long DataWindow::Retrieve(std::vector<Value> args) {
         sql += " WHERE ";
         where_sql(def, def.where, sql, slots);
     }
+    // The definition's order, null first as the embedded database sorts ascending and texts by
+    // their code points, as it does, whatever collation the server's database has; then, and
+    // without an order alone, the order the rows were stored in (the file's rowid, the server
+    // tables' rowid column), so that both engines give the rows in the same order.
+    sql += " ORDER BY ";
+    for (const std::string& name : def.order) {
+        const dw::Column* c = def.column(name);
+        sql += quoted(name);
+        if (c && c->type.kind == dw::ColKind::Char && m_trans->engine() == Engine::PostgreSQL)
+            sql += " COLLATE ucs_basic";
+        sql += " NULLS FIRST, ";
+    }
+    sql += "rowid";
     m_select_sql = sql;
 
     Statement stmt = m_trans->prepare(sql);
@@ -398,7 +412,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     auto compared = [&](const std::vector<bool>& mask) {
         std::string where = key_where();
         for (std::size_t c = 0; c < n; ++c)
-            if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS ?";
+            if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS NOT DISTINCT FROM ?";
         return where;
     };
     // The original as the database holds it: its stored form where that differs from the value
@@ -502,19 +516,11 @@ int DataWindow::InsertRows(long& stored, long& failed_row) {
     if (!m_def || !m_trans || m_def->update.table.empty()) return -1;
     const auto& def = *m_def;
     const std::vector<int> cols = insert_columns(def);
-    // Only a clash with a stored key is passed over; every other refusal fails the statement.
-    Statement st = m_trans->prepare(insert_sql(def, cols) + " ON CONFLICT DO NOTHING");
-    if (!st) return -1;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const Row& r = m_rows[i];
-        for (std::size_t p = 0; p < cols.size(); ++p) st.bind_borrowed(int(p), r.values[std::size_t(cols[p])]);
-        if (st.run() != 0) {
-            failed_row = long(i) + 1;
-            return -1;
-        }
-        stored += long(m_trans->sql_nrows());
-    }
-    return 1;
+    std::vector<std::string> names;
+    for (int c : cols) names.push_back(def.columns[std::size_t(c)].name);
+    BulkRows rows{def.update.table, names, m_rows.size(),
+                  [&](std::size_t r, std::size_t c) -> const Value& { return m_rows[r].values[std::size_t(cols[c])]; }};
+    return insert_new_rows(*m_trans, rows, stored, failed_row);
 }
 
 }  // namespace rt
