@@ -46,11 +46,15 @@ void register_window_libraries() {
 
 namespace {
 
-// A fresh folder under the temporary folder for a script's prints.
-std::optional<fs::path> temporary_print_dir(std::string* error) {
+// The folder under which a script without a print folder of its own gets a fresh one.
+fs::path temporary_print_base() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    return ec ? fs::path("/tmp") : base;
+}
+
+// A fresh folder under `base` for a script's prints.
+std::optional<fs::path> temporary_print_dir(const fs::path& base, std::string* error) {
     std::string pattern = (base / "vorel-prints-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         *error = std::string("cannot make a folder for the prints under ") + base.string();
@@ -83,6 +87,10 @@ int run(const Options& options, int argc, char** argv) {
     std::optional<StartRefusal> refused = check_gbk();
     if (!refused) refused = load_start_settings(settings_path, options.settings.has_value());
     if (!refused && options.script) refused = check_script(*options.script);
+    // The prints' folder is only looked at here; it is made once the database is open.
+    const fs::path print_base = temporary_print_base();
+    if (!refused && options.script)
+        refused = check_print_folder(options.print_dir ? fs::path(*options.print_dir) : print_base);
     if (refused) return refuse_start(*refused, options, argc, argv);
     // Every commit from here on: one the disk did not confirm ends the program.
     install_unconfirmed_commit_end();
@@ -104,7 +112,7 @@ int run(const Options& options, int argc, char** argv) {
             return run_script(*options.script, print_dir, std::cout, std::cerr);
         }
         // No folder named: a fresh temporary one, kept only when something was printed.
-        const auto print_dir = temporary_print_dir(&error);
+        const auto print_dir = temporary_print_dir(print_base, &error);
         if (!print_dir) {
             std::cerr << "vorel: " << error << '\n';
             return 1;
