@@ -17,7 +17,8 @@ namespace vorel_test {
 void open_fresh_database() {
     host::reset_globals();
     std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    const std::string target = fresh_database_target();
+    ASSERT_TRUE(host::open_database(target, &error)) << error;
 }
 
 void install_headless_desktop(rt::ui::HeadlessDesktop& desk) {

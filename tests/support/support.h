@@ -1,5 +1,6 @@
-// Set-up and read-back pieces shared by the window tests: the host's database on the in-memory
-// connection, the headless desktop's transcript and the seller values of the host.
+// Set-up and read-back pieces shared by the window tests: the host's database on a fresh
+// database of the test's engine, the headless desktop's transcript and the seller values of the
+// host.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "runtime/text/value.h"
+#include "tests/support/database.h"
 
 namespace host {
 struct Globals;
@@ -21,8 +23,8 @@ class HeadlessDesktop;
 
 namespace vorel_test {
 
-// The host values back to their start and the host's connection opened on a fresh in-memory
-// database with the schema; a failure is fatal to the test.
+// The host values back to their start and the host's connection opened on a fresh database
+// with the schema (fresh_database_target()); a failure is fatal to the test.
 void open_fresh_database();
 
 // The desktop installed for the windows; a transcript mismatch fails the test.
