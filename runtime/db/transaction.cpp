@@ -11,6 +11,7 @@
 
 #include "runtime/db/db_files.h"
 #include "runtime/db/file_locks.h"
+#include "runtime/db/target.h"
 #include "runtime/text/gbk.h"
 
 namespace rt {
@@ -773,6 +774,12 @@ std::size_t longest_database_path() {
 bool Transaction::connect(const std::string& path) {
     if (m_db) disconnect();
     m_unconfirmed = false;
+    if (is_server_target(path)) {
+        set_error("cannot open the database " + redacted_target(path) +
+                      ": this build has no database server engine yet",
+                  SQLITE_CANTOPEN);
+        return false;
+    }
     const std::string prefix = "cannot open the database " + path + ": ";
     if (!install_file_locks()) {
         set_error(prefix + "the database's file locks cannot be installed", SQLITE_CANTOPEN);

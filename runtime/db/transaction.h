@@ -60,6 +60,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
 
 namespace rt {
 
@@ -67,6 +68,12 @@ namespace rt {
 inline constexpr int sql_ok = 0;
 inline constexpr int sql_no_row = 100;
 inline constexpr int sql_error = -1;
+
+// The engine behind a connection.
+enum class Engine { SQLite, PostgreSQL };
+
+// sql_db_code() of a lost server connection (outside SQLite's result codes).
+inline constexpr int sql_connection_lost_code = 0x7001;
 
 // How a result column is read. Any: as stored (text, integer, double or null).
 enum class ColumnKind { Any, Text, Integer, Decimal, Double, DateTime };
@@ -273,8 +280,12 @@ public:
 
     FaultHooks& faults() { return m_faults; }
 
-    // The SQLite connection, for benchmarks and tools that need the raw engine.
+    Engine engine() const { return m_engine; }
+
+    // The raw connection, for benchmarks and tools that need the engine itself: the SQLite
+    // connection (null on a server), the libpq connection (null on a file).
     sqlite3* native_handle() const { return m_db; }
+    pg_conn* native_pg() const { return m_pg; }
 
 private:
     friend class Statement;
@@ -297,6 +308,8 @@ private:
     bool register_functions();
 
     sqlite3* m_db = nullptr;
+    pg_conn* m_pg = nullptr;
+    Engine m_engine = Engine::SQLite;
     std::string m_path;
     std::uint64_t m_generation = 0;
     bool m_autocommit = true;
