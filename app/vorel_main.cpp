@@ -22,6 +22,7 @@
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
+#include "runtime/db/target.h"
 #include "runtime/io/atomic_file.h"
 #include "runtime/print/print.h"
 
@@ -58,6 +59,15 @@ std::optional<fs::path> temporary_print_dir(std::string* error) {
     return fs::path(pattern);
 }
 
+// The database: --db, else the host setting `database`, else the default file.
+std::string database_target(const Options& options) {
+    if (options.db) return *options.db;
+    const fs::path settings = options.settings ? fs::path(*options.settings) : host::default_settings_path();
+    host::load_settings(settings);  // its problems are reported where the settings are loaded
+    const std::string& configured = host::settings_database();
+    return configured.empty() ? host::default_database_path().string() : configured;
+}
+
 int run(const Options& options, int argc, char** argv) {
     register_window_libraries();
     std::string error;
@@ -69,14 +79,15 @@ int run(const Options& options, int argc, char** argv) {
     install_unconfirmed_commit_end();
 
     // The database: made with its tables on first use.
-    const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
+    const std::string target = database_target(options);
+    const bool server = rt::is_server_target(target);
     std::error_code ec;
-    const bool fresh = !fs::exists(db_path, ec) || fs::file_size(db_path, ec) == 0;
-    if (!host::open_database(db_path.string(), &error)) {
+    const bool fresh = !server && (!fs::exists(target, ec) || fs::file_size(target, ec) == 0);
+    if (!host::open_database(target, &error)) {
         std::cerr << "vorel: " << error << '\n';
         return 1;
     }
-    if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
+    if (fresh) std::cerr << "vorel: created the database " << target << '\n';
 
     // The host settings; problems leave the setting at its default and are reported. A file
     // named on the command line that cannot be used at all stops the start.
@@ -127,7 +138,7 @@ int run(const Options& options, int argc, char** argv) {
         std::cerr << "vorel: cannot read the users: " << error << '\n';
         return 1;
     }
-    std::cout << "vorel: database " << db_path.string() << " is ready"
+    std::cout << "vorel: database " << rt::redacted_target(target) << " is ready"
               << (first ? "; it has no user yet" : "") << '\n'
               << "vorel: this build has no desktop; run an operator script with --script FILE\n"
               << "vorel: windows of the menu:\n";
