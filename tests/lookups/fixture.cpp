@@ -7,6 +7,7 @@
 #include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
+#include "tests/support/database.h"
 
 namespace lookuptest {
 
@@ -14,7 +15,7 @@ void LookupTest::SetUp() {
     rt::ui::install_desktop(&desk);
     host::reset_globals();
     std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    ASSERT_TRUE(host::open_database(vorel_test::fresh_database_target(), &error)) << error;
     tarnwick_register();
     auto& g = host::g();
     g.gi_kpdwlx = 1;

@@ -308,9 +308,9 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
                   {"the third statement", 3}, {"the read of the stored numbers", 4},
                   {"the COMMIT", 0}};
     const auto ranges = [&] {
-        return text("SELECT group_concat(r, '|') FROM (SELECT jddm || '/' || fpqshm || '/' || fpzzhm || "
-                    "'/' || jdhm || '/' || zzs || '/' || kyzs || '/' || xzbz AS r FROM QTYHXXFPHM "
-                    "ORDER BY jddm, fpqshm)");
+        return vorel_test::joined("SELECT jddm || '/' || fpqshm || '/' || fpzzhm || '/' || jdhm || '/' || "
+                                  "zzs || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM ORDER BY jddm, fpqshm",
+                                  {}, "|");
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
@@ -353,17 +353,19 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
     }
 }
 
-// ---- Another workstation on the same file -------------------------------------------------------
+// ---- Another workstation on the same database ---------------------------------------------------
 
-// The manager's connection (workstation B) and a second one (workstation A) on one database file.
+// The manager's connection (workstation B) and a second one (workstation A) on one database (a
+// file, or a database of the test server).
 class RangePageTwoWorkstations : public RangePage {
 protected:
     void SetUp() override {
         RangePage::SetUp();
         host::sqlca().disconnect();
+        const std::string target = vorel_test::fresh_database_target(file.string());
         std::string error;
-        ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
-        ASSERT_TRUE(a.connect(file.string())) << a.sql_err_text();
+        ASSERT_TRUE(host::open_database(target, &error)) << error;
+        ASSERT_TRUE(a.connect(target)) << a.sql_err_text();
     }
     void TearDown() override {
         a.disconnect();

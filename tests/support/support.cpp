@@ -99,6 +99,25 @@ long count(const std::string& table) {
     return static_cast<long>(n.to_integer(-1));
 }
 
+std::string joined(const std::string& sql, std::initializer_list<rt::Value> binds, const std::string& separator) {
+    rt::Statement st = host::sqlca().prepare(sql);
+    if (!st) {
+        ADD_FAILURE() << sql << ": " << host::sqlca().sql_err_text();
+        return "";
+    }
+    st.bind_all(std::vector<rt::Value>(binds));
+    std::string out;
+    bool first = true;
+    int rc;
+    while ((rc = st.step()) == 0) {
+        if (!first) out += separator;
+        out += st.text(0);
+        first = false;
+    }
+    if (rc != 100) ADD_FAILURE() << sql << ": " << host::sqlca().sql_err_text();
+    return out;
+}
+
 void fail_save_at(int statement) {
     if (statement) host::sqlca().faults().fail_statement(statement, "disk I/O error");
     else host::sqlca().faults().fail_next_commit("disk I/O error");

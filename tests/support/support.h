@@ -64,6 +64,10 @@ void exec(const std::string& sql, std::initializer_list<rt::Value> binds = {});
 rt::Value scalar(const std::string& sql, std::initializer_list<rt::Value> binds = {});
 // The number of rows of a table (-1 when the count cannot be read).
 long count(const std::string& table);
+// The first column of every row, as text, joined by `separator` ("" when there is no row; a
+// failure fails the test): what SQLite's group_concat gives, on either engine.
+std::string joined(const std::string& sql, std::initializer_list<rt::Value> binds = {},
+                   const std::string& separator = " ");
 
 // A save's fault: the n-th statement from now fails with "disk I/O error", or with n 0 the
 // next COMMIT.
