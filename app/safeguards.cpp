@@ -45,4 +45,20 @@ void install_unconfirmed_commit_end() {
     });
 }
 
+std::string replaced_database_message(const rt::ReplacedDatabase& replaced) {
+    return "数据库文件 " + replaced.path +
+           " 在程序运行期间被移动、删除或替换，刚才的数据没有写入！\r\n程序将关闭。\r\n请确认数据库文件的位置后重新启动程序。";
+}
+
+void install_replaced_database_end() {
+    rt::set_replaced_database_handler([](const rt::ReplacedDatabase& replaced) {
+        rt::ui::MessageBox("提示信息", replaced_database_message(replaced), rt::ui::Icon::Stop);
+        std::cout.flush();
+        std::cerr << "vorel: " << replaced.reason << "; the program ends\n";
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    });
+}
+
 }  // namespace app

@@ -6,6 +6,7 @@
 
 namespace rt {
 struct UnconfirmedCommit;
+struct ReplacedDatabase;
 }
 
 namespace app {
@@ -22,5 +23,12 @@ std::string unconfirmed_commit_message(const rt::UnconfirmedCommit& commit);
 // error, and exit status 1 without writing anything more, so that the next start recovers the
 // database and shows what was stored.
 void install_unconfirmed_commit_end();
+
+// The operator's message when the database file was moved or replaced under the program.
+std::string replaced_database_message(const rt::ReplacedDatabase& replaced);
+
+// Installs, for the whole process, the end of the program when the database file it writes was
+// moved, deleted or replaced while it ran: the message, a line on standard error, exit status 1.
+void install_replaced_database_end();
 
 }  // namespace app

@@ -77,6 +77,7 @@ int run(const Options& options, int argc, char** argv) {
     }
     // Every commit from here on: one the disk did not confirm ends the program.
     install_unconfirmed_commit_end();
+    install_replaced_database_end();
 
     // The database: made with its tables on first use.
     const std::string target = database_target(options);

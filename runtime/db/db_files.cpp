@@ -51,6 +51,20 @@ bool prepare_database_file(const std::string& path, std::size_t max_path, std::s
         return false;
     }
     const fs::path folder = full.parent_path();
+    // The engine makes "-journal", "-wal" and "-shm" files beside the database under its name
+    // with the suffix: the longest of them must fit the folder's limit on a name, else the
+    // engine fails later with no reason given.
+    const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t name = full.filename().native().size();
+    constexpr std::size_t longest_suffix = sizeof("-journal") - 1;
+    if (name_max > 0 && name + longest_suffix > std::size_t(name_max)) {
+        *reason = "the file name is " + std::to_string(name) +
+                  " bytes long; the database keeps files named after it with \"-journal\", \"-wal\" "
+                  "and \"-shm\" added, and the folder takes names of at most " +
+                  std::to_string(name_max) + " bytes (the database's file name may have at most " +
+                  std::to_string(std::size_t(name_max) - longest_suffix) + ")";
+        return false;
+    }
     struct stat st {};
     if (::stat(full.c_str(), &st) != 0) {
         const int e = errno;

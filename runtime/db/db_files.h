@@ -8,7 +8,8 @@ namespace rt {
 
 // What connect() checks before the engine opens a database file, so that a file that cannot be
 // used is refused before any -wal or -shm file is made beside it:
-//  - the path, made absolute, fits the engine's limit (max_path bytes);
+//  - the path, made absolute, fits the engine's limit (max_path bytes), and the file's name with
+//    the longest suffix the engine adds beside it ("-journal") fits the folder's NAME_MAX;
 //  - an existing file is a regular file with one name (a second hard link gives a second -wal
 //    and -shm under the other name: two programs would each commit into their own log), and it,
 //    its -wal and -shm files where they exist, and its folder can be written;

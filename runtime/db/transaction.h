@@ -1,10 +1,13 @@
-// The transaction object (`sqlca`): one SQLite connection with the state the windows test.
+// The transaction object (`sqlca`): one connection, to a SQLite file or a PostgreSQL server,
+// with the state the windows test. The engine under it (engine.h: sqlite_engine.cpp,
+// pg_engine.cpp) is chosen by the target given to connect(); callers do not know which it is.
 //
 // Every statement binds its values; no value is ever pasted into SQL text. After each
 // operation sql_code() is 0 (done), 100 (no row) or -1 (error, sql_err_text() says why) and
-// sql_nrows() counts the rows affected or returned.
+// sql_nrows() counts the rows affected or returned. sql_db_code() is SQLite's extended result
+// code on both engines (the server's errors are mapped onto them, see pg_engine.cpp).
 //
-// Storage of the typed values (what the schema's declared types mean here):
+// Storage of the typed values in the file (what the schema's declared types mean there):
 //  - text: UTF-8 TEXT; an empty text stays distinct from null.
 //  - DateTime: TEXT "YYYY-MM-DD HH:MM:SS.ffffff", which compares in time order as text.
 //  - Decimal: a number, so that >=, <=, = and sums compare numerically. An integral value
@@ -17,33 +20,54 @@
 //  - A column declared DECIMAL(p,s) is read as Decimal at scale s, DATETIME as DateTime,
 //    CHAR/TEXT as text, INTEGER as integer, REAL/DOUBLE as double; a result column with no
 //    declared type (COUNT(*), expressions) is read as stored.
+// On the server every value is sent as text with no type, so that the server takes it as the
+// column's type (numeric, timestamp, varchar); null stays null and '' stays ''. A double is
+// sent as its shortest exact text (0.145, which numeric(15,2) rounds to 0.15 as the file
+// reads it). Columns are read by their types: numeric(p,s) as Decimal at scale s (numeric
+// without a scale, as SUM gives, at its own places, exactly), timestamp and date as DateTime
+// (microseconds kept), varchar/text/char as text (a timestamp read as text in the file's
+// form), integers and bool as integer, float as double. raw_value() gives each in the form that
+// binds back equal (Decimal, DateTime, integer, double, text).
 //
 // Transactions:
 //  - Auto-commit on (the default): every statement is its own transaction.
-//  - Auto-commit off: BEGIN IMMEDIATE is issued implicitly before the first statement that
-//    writes; reads before it see the latest committed data. commit() and rollback() end it.
-//    commit()/rollback() with no open transaction succeed and do nothing.
+//  - Auto-commit off: BEGIN IMMEDIATE (on the server BEGIN ISOLATION LEVEL READ COMMITTED) is
+//    issued implicitly before the first statement that writes (on the server also a SELECT ...
+//    FOR UPDATE/SHARE); reads before it see the latest committed data. commit() and rollback()
+//    end it. commit()/rollback() with no open transaction succeed and do nothing.
 //  - Switching auto-commit on while a transaction is open commits it (result recorded).
 //  - A failed COMMIT is reported (-1) and the transaction is rolled back: nothing of it is
-//    stored and no transaction is left open. Except an I/O error at COMMIT, whose outcome is
-//    unknown: see UnconfirmedCommit below.
-//  - A refused statement (duplicate key, width check) fails alone: the earlier statements of
-//    the open transaction stay in force.
-//  - A unit that the database threw away stays failed: when SQLite itself rolled the whole
-//    transaction back (disk full, I/O error, busy, a trigger's RAISE(ROLLBACK)), the error text
-//    says "(the transaction was rolled back)" and every later statement fails with that same
-//    reason until the caller ends the unit: rollback(), or commit(), which then fails with it.
-//    Nothing of the unit's rest is run, so it can never be committed without its beginning.
+//    stored and no transaction is left open. Except a COMMIT whose outcome is unknown: see
+//    UnconfirmedCommit below.
+//  - A refused statement (duplicate key, too long a value, an unknown column) fails alone:
+//    the earlier statements of the open transaction stay in force. (The server would abort the
+//    whole transaction: there every statement inside an open transaction runs under a
+//    savepoint that is undone alone when the statement is refused.)
+//  - A unit that the database threw away stays failed: when the engine itself rolled the
+//    whole transaction back (the file: disk full, I/O error, busy, a trigger's
+//    RAISE(ROLLBACK); the server: a lock waited for in vain, a deadlock, a serialization
+//    failure, a lost connection), the error text says "(the transaction was rolled back)" and
+//    every later statement fails with that same reason until the caller ends the unit:
+//    rollback(), or commit(), which then fails with it. Nothing of the unit's rest is run, so
+//    it can never be committed without its beginning. (On the server the first write of a
+//    unit that fails so lost nothing but its own BEGIN: it fails alone, as a busy BEGIN on
+//    the file.)
+//  - A busy database (another connection's lock held past the busy timeout, 5 s) reads
+//    "database is locked" with SQLITE_BUSY on both engines; a deadlock or serialization failure
+//    on the server is SQLITE_BUSY too, its text says which.
+//  - A server connection lost outside a unit is made again before the next statement; if the
+//    server cannot be reached, that statement fails saying so (sql_connection_lost_code).
 //  - disconnect() rolls back an open transaction.
 //
-// Names of tables and columns match without regard to case, also as quoted identifiers.
-// LIKE ignores the case of ASCII letters.
+// Names of tables and columns match without regard to case, also as quoted identifiers (the
+// server's names are lower case: a quoted name is lowercased on the way there).
+// LIKE ignores the case of ASCII letters (on the server it runs as ILIKE).
 //
-// Width checks: every connection has the function vorel_fits(value, n, 'TABLE.column'): 1 when
-// the value is null or its text takes at most n GBK bytes; otherwise the statement fails with
-// "value too long for column TABLE.column (m bytes, at most n)", or with "column TABLE.column:
-// text holds a character GBK cannot encode: X". The schema's CHECK constraints call it, so
-// the database refuses an over-long text from any writer.
+// Width checks: every file connection has the function vorel_fits(value, n, 'TABLE.column'): 1
+// when the value is null or its text takes at most n GBK bytes; otherwise the statement fails
+// with "value too long for column TABLE.column (m bytes, at most n)", or with "column
+// TABLE.column: text holds a character GBK cannot encode: X". The schema does not call it (its
+// tables are plain SQL): vorel's writers check the widths of what they store themselves.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +87,12 @@ struct sqlite3_stmt;
 struct pg_conn;
 
 namespace rt {
+
+namespace engine {
+class Prepared;
+class Connection;
+struct FunctionEntry;
+}  // namespace engine
 
 // SQLCode values.
 inline constexpr int sql_ok = 0;
@@ -154,13 +184,12 @@ public:
 
 private:
     friend class Transaction;
-    struct Prepared;
-    Statement(Transaction* owner, std::unique_ptr<Prepared> prep, std::uint64_t generation);
+    Statement(Transaction* owner, std::unique_ptr<engine::Prepared> prep, std::uint64_t generation);
     void release();
     int fail(const std::string& text, int db_code);
 
     Transaction* m_owner = nullptr;
-    std::unique_ptr<Prepared> m_prep;
+    std::unique_ptr<engine::Prepared> m_prep;
     std::uint64_t m_generation = 0;
 };
 
@@ -197,15 +226,18 @@ private:
     int m_commit_code = 0;  // 0: a plain failure; else the code of an unconfirmed commit
 };
 
-// A COMMIT the database could not confirm: an I/O error while it wrote or synced the commit
-// (also the implicit commit of a writing statement in auto-commit). The transaction may be in
-// the file or not; only the next open of the database tells. The connection then writes
-// nothing more: every later statement, commit() and rollback() fail with the commit's text,
-// and disconnect() closes without rollback or checkpoint, leaving the -wal for the next start.
+// A COMMIT the database could not confirm: on the file, an I/O error while it wrote or synced
+// the commit, and any I/O error of a writing statement in auto-commit (the statement is its own
+// unit, so the error may come from its commit); on the server, the connection lost during a
+// COMMIT or during a writing statement in auto-commit. The transaction may be stored or not;
+// only the next open of the database tells. The connection then writes nothing more: every
+// later statement, commit() and rollback() fail with the commit's text, and disconnect()
+// closes without rollback (and on the file without checkpoint, leaving the -wal for the next
+// start).
 struct UnconfirmedCommit {
     std::string path;    // the database
     std::string reason;  // the engine's text, such as "disk I/O error"
-    int db_code = 0;     // its extended result code
+    int db_code = 0;     // its extended result code, or sql_connection_lost_code
 };
 // Called once per unconfirmed commit, on the connection's thread; the host program installs
 // one that tells the operator and ends the program. Process-wide; returns the previous one.
@@ -215,6 +247,20 @@ UnconfirmedCommitHandler unconfirmed_commit_handler();
 // The note the failing commit's SQLErrText ends with, in parentheses.
 inline constexpr const char* unconfirmed_commit_note =
     "the database could not confirm the commit; nothing more is written on this connection";
+
+// The database file that the path no longer names: moved, deleted, or another file (an older
+// copy) put in its place while the program ran. Before a unit of work writes (its first write,
+// or a write in auto-commit) the connection checks that its path still names the file it opened
+// (device and inode); if not, the statement writes nothing and fails with sql_database_replaced_code
+// and a reason naming the path, and the process-wide handler is called (vorel's ends the program:
+// its writes would go to a file nobody opens again, or the replacing one be overwritten).
+inline constexpr int sql_database_replaced_code = 0x7002;
+struct ReplacedDatabase {
+    std::string path;
+    std::string reason;
+};
+using ReplacedDatabaseHandler = std::function<void(const ReplacedDatabase&)>;
+ReplacedDatabaseHandler set_replaced_database_handler(ReplacedDatabaseHandler handler);
 
 // A function callable from SQL. Arguments arrive as stored (text, integer, double, null);
 // setting `error` makes the statement fail with that text.
@@ -227,18 +273,23 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Connection. `path` is a file (created when missing, 0600) or ":memory:". Files use WAL mode
-    // with synchronous=FULL; every connection waits up to busy_timeout_ms for a lock. A file is
-    // refused before the engine opens it when prepare_database_file (db_files.h) refuses it, and
-    // when the engine could only read it. On failure SQLErrText is "cannot open the database
-    // PATH: REASON", with "the disk is full" as the reason on a full disk.
+    // Connection. `path` is a file (created when missing, 0600) or ":memory:", or a server
+    // connection (target.h: a postgresql:// URI or a libpq key=value string; the password as
+    // libpq finds it). Files use WAL mode with synchronous=FULL; every connection waits up to
+    // busy_timeout_ms for a lock (on the server lock_timeout). A file is refused before the
+    // engine opens it when prepare_database_file (db_files.h) refuses it, and when the engine
+    // could only read it. On failure SQLErrText is "cannot open the database PATH: REASON",
+    // with "the disk is full" as the reason on a full disk; PATH is shown without a password.
     bool connect(const std::string& path);
     void disconnect();
-    bool connected() const { return m_db != nullptr; }
+    bool connected() const { return m_conn != nullptr; }
     // True after an unconfirmed commit until disconnect().
     bool unconfirmed_commit() const { return m_unconfirmed; }
+    // The file, or the server target without its password (redacted_target).
     const std::string& path() const { return m_path; }
     static constexpr int busy_timeout_ms = 5000;
+    // How long a write waits for another connection's lock, from now on (tests shorten it).
+    void set_busy_timeout_ms(int ms);
 
     // State of the last operation.
     int sql_code() const { return m_sql_code; }
@@ -284,31 +335,29 @@ public:
 
     // The raw connection, for benchmarks and tools that need the engine itself: the SQLite
     // connection (null on a server), the libpq connection (null on a file).
-    sqlite3* native_handle() const { return m_db; }
-    pg_conn* native_pg() const { return m_pg; }
+    sqlite3* native_handle() const;
+    pg_conn* native_pg() const;
 
 private:
     friend class Statement;
-    struct FunctionEntry;
 
     void set_ok(std::int64_t nrows);
     void set_error(std::string text, int db_code);
     // open_before: a transaction was open right before the failing step; own_commit: the
     // statement wrote as its own unit, so the step also committed.
-    void set_error_from_db(int rc, bool open_before, bool own_commit);
+    void set_error_from_db(bool open_before, bool own_commit);
     // A commit with an unknown outcome: see UnconfirmedCommit.
     void unconfirmed(std::string reason, int db_code);
     // The database rolled the unit of work back: every later statement fails with this until
     // rollback() or commit() (which fails with it too) ends the unit.
     void lose(std::string text, int db_code);
     // Before a statement runs: the fault hook and the implicit BEGIN. False: already failed.
-    bool before_run(sqlite3_stmt* stmt);
-    void give_back(std::unique_ptr<Statement::Prepared> prep);
-    int exec_plain(const char* sql);
+    // `began`: the implicit BEGIN was issued for this statement.
+    bool before_run(const engine::Prepared& prep, bool& began);
+    void give_back(std::unique_ptr<engine::Prepared> prep);
     bool register_functions();
 
-    sqlite3* m_db = nullptr;
-    pg_conn* m_pg = nullptr;
+    std::unique_ptr<engine::Connection> m_conn;
     Engine m_engine = Engine::SQLite;
     std::string m_path;
     std::uint64_t m_generation = 0;
@@ -325,9 +374,10 @@ private:
     std::string m_lost_text;
     int m_lost_code = 0;
     FaultHooks m_faults;
-    std::map<std::string, std::vector<std::unique_ptr<Statement::Prepared>>, std::less<>> m_cache;
+    std::map<std::string, std::vector<std::unique_ptr<engine::Prepared>>, std::less<>> m_cache;
     std::size_t m_cached = 0;
-    std::vector<std::unique_ptr<FunctionEntry>> m_functions;
+    std::vector<std::unique_ptr<engine::FunctionEntry>> m_functions;
+    int m_busy_timeout_ms = busy_timeout_ms;
 };
 
 }  // namespace rt

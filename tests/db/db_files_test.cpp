@@ -289,3 +289,76 @@ TEST_F(DbFiles, ACommitTheDiskDidNotConfirmStopsTheConnection) {
         EXPECT_EQ(rows.to_text(), "invoice");
     }
 }
+
+// The engine names its "-journal" (the longest), "-wal" and "-shm" files after the database: a
+// name whose journal would pass the folder's NAME_MAX is refused before anything is made.
+TEST_F(DbFiles, ANameWhoseJournalWouldNotFitTheFolderIsRefusedBeforeAnythingIsMade) {
+    const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 8);
+    const std::size_t longest = std::size_t(name_max) - 8;
+    for (const std::size_t length : {longest + 1, longest + 4, std::size_t(name_max)}) {
+        SCOPED_TRACE(length);
+        const fs::path p = dir / std::string(length, 'n');
+        Transaction db;
+        EXPECT_FALSE(db.connect(p.string()));
+        EXPECT_EQ(db.sql_err_text(), "cannot open the database " + p.string() + ": the file name is " +
+                                         std::to_string(length) +
+                                         " bytes long; the database keeps files named after it with \"-journal\", "
+                                         "\"-wal\" and \"-shm\" added, and the folder takes names of at most " +
+                                         std::to_string(name_max) + " bytes (the database's file name may have at most " +
+                                         std::to_string(longest) + ")");
+        EXPECT_FALSE(exists(p));
+    }
+    const fs::path fits = dir / std::string(longest, 'n');
+    Transaction db;
+    ASSERT_TRUE(db.connect(fits.string())) << db.sql_err_text();
+    EXPECT_EQ(db.execute("CREATE TABLE t (k TEXT)"), 0) << db.sql_err_text();
+    EXPECT_EQ(db.execute("INSERT INTO t VALUES ('a')"), 0) << db.sql_err_text();
+}
+
+// A database file moved, deleted or replaced under the running program: the next unit of work
+// writes nothing, fails with the reason, and the process-wide handler is told.
+TEST_F(DbFiles, ADatabaseFileReplacedUnderTheProgramStopsItsWrites) {
+    const fs::path path = dir / "live.db";
+    const fs::path older = dir / "older.db";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* reason_part;
+    } cases[] = {
+        {"deleted", [&] { fs::remove(path); }, " was moved or deleted while the program ran; nothing was written"},
+        {"moved", [&] { fs::rename(path, dir / "elsewhere.db"); },
+         " was moved or deleted while the program ran; nothing was written"},
+        {"an older copy moved over it", [&] { fs::rename(older, path); },
+         " was replaced by another file while the program ran; nothing was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"live.db", "live.db-wal", "live.db-shm", "older.db", "elsewhere.db"}) fs::remove(dir / f);
+        for (const bool autocommit : {true, false}) {
+            Transaction db;
+            ASSERT_TRUE(db.connect(path.string())) << db.sql_err_text();
+            ASSERT_EQ(db.execute("CREATE TABLE IF NOT EXISTS t (k TEXT)"), 0) << db.sql_err_text();
+            ASSERT_EQ(db.execute("INSERT INTO t VALUES ('a')"), 0);
+            fs::copy_file(path, older, fs::copy_options::overwrite_existing);
+            std::vector<rt::ReplacedDatabase> seen;
+            auto previous = rt::set_replaced_database_handler([&](const rt::ReplacedDatabase& r) { seen.push_back(r); });
+            c.act();
+            db.set_autocommit(autocommit);
+            EXPECT_EQ(db.execute("INSERT INTO t VALUES ('b')"), -1);
+            rt::set_replaced_database_handler(previous);
+            EXPECT_EQ(db.sql_db_code(), rt::sql_database_replaced_code);
+            EXPECT_EQ(db.sql_err_text(), "the database file " + path.string() + c.reason_part);
+            EXPECT_FALSE(db.in_transaction());
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].path, path.string());
+            EXPECT_EQ(seen[0].reason, db.sql_err_text());
+            Value n;
+            ASSERT_EQ(db.select_into("SELECT COUNT(*) FROM t WHERE k = 'b'", {}, {&n}), 0) << db.sql_err_text();
+            EXPECT_EQ(n.to_integer(), 0);
+            db.disconnect();
+            for (const char* f : {"live.db", "live.db-wal", "live.db-shm", "older.db", "elsewhere.db"})
+                fs::remove(dir / f);
+        }
+    }
+}

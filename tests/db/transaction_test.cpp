@@ -1,12 +1,18 @@
 // The transaction object: typed values through the database, SQLCode, transactions, fault hooks.
 #include "runtime/db/transaction.h"
 
+#include "runtime/db/target.h"
+
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,17 +24,58 @@ using rt::Value;
 
 namespace {
 
-class Db : public ::testing::Test {
+// A fresh database on one engine: ":memory:" for the file, or a new database on the server
+// named by VOREL_TEST_PG (a libpq key=value string), dropped again after the test.
+class DbBase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(db.connect(":memory:")) << db.sql_err_text();
-        ASSERT_EQ(db.execute("CREATE TABLE T ("
-                             " k CHAR(10) NOT NULL PRIMARY KEY CHECK (vorel_fits(k, 10, 'T.k')),"
-                             " name CHAR(20) CHECK (vorel_fits(name, 20, 'T.name')),"
-                             " amount DECIMAL(15,2), rate DECIMAL(15,5), qty DECIMAL(15,0),"
-                             " at DATETIME, n INTEGER)"),
+    void open(rt::Engine engine) {
+        m_engine = engine;
+        if (engine == rt::Engine::SQLite) {
+            ASSERT_TRUE(db.connect(":memory:")) << db.sql_err_text();
+        } else {
+            const char* server = std::getenv("VOREL_TEST_PG");
+            if (!server || !*server) {
+                const char* chosen = std::getenv("VOREL_TEST_ENGINE");
+                if (chosen && std::string_view(chosen) == "postgresql")
+                    FAIL() << "VOREL_TEST_PG is not set for a run on the database server";
+                GTEST_SKIP() << "VOREL_TEST_PG is not set: no database server for this run";
+            }
+            m_server = server;
+            static int counter = 0;
+            m_database = "vorel_t_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+            admin("DROP DATABASE IF EXISTS " + m_database);
+            admin("CREATE DATABASE " + m_database);
+            ASSERT_TRUE(db.connect(target())) << db.sql_err_text();
+            ASSERT_EQ(db.engine(), rt::Engine::PostgreSQL);
+        }
+        ASSERT_EQ(db.execute(on_server() ? "CREATE TABLE t ("
+                                           " k varchar(10) NOT NULL PRIMARY KEY, name varchar(20),"
+                                           " amount numeric(15,2), rate numeric(15,5), qty numeric(15,0),"
+                                           " at timestamp(6), n integer)"
+                                         : "CREATE TABLE T ("
+                                           " k CHAR(10) NOT NULL PRIMARY KEY CHECK (vorel_fits(k, 10, 'T.k')),"
+                                           " name CHAR(20) CHECK (vorel_fits(name, 20, 'T.name')),"
+                                           " amount DECIMAL(15,2), rate DECIMAL(15,5), qty DECIMAL(15,0),"
+                                           " at DATETIME, n INTEGER)"),
                   0)
             << db.sql_err_text();
+    }
+    void TearDown() override {
+        db.disconnect();
+        if (!m_database.empty()) admin("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
+    }
+
+    bool on_server() const { return m_engine == rt::Engine::PostgreSQL; }
+    // The test's database on the server.
+    std::string target() const { return m_server + " dbname=" + m_database; }
+    // A command on the server's maintenance database (no values: names made here).
+    void admin(const std::string& sql) {
+        Transaction a;
+        ASSERT_TRUE(a.connect(m_server)) << a.sql_err_text();
+        PGresult* r = PQexec(a.native_pg(), sql.c_str());
+        EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+            << sql << ": " << PQresultErrorMessage(r);
+        PQclear(r);
     }
 
     std::int64_t count(std::string_view sql, std::initializer_list<Value> binds = {}) {
@@ -38,9 +85,34 @@ protected:
     }
 
     Transaction db;
+    rt::Engine m_engine = rt::Engine::SQLite;
+    std::string m_server, m_database;
 };
 
-TEST_F(Db, DecimalsReadBackExactlyAtTheirScale) {
+// The cases that hold on both engines.
+class Db : public DbBase, public ::testing::WithParamInterface<rt::Engine> {
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Db, ::testing::Values(rt::Engine::SQLite, rt::Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<rt::Engine>& info) {
+                             return info.param == rt::Engine::SQLite ? "File" : "Server";
+                         });
+
+// The file's own: its storage, triggers, pragmas and SQL functions.
+class FileDb : public DbBase {
+protected:
+    void SetUp() override { open(rt::Engine::SQLite); }
+};
+
+// The server's own: locks between sessions, deadlocks, lost connections.
+class ServerDb : public DbBase {
+protected:
+    void SetUp() override { open(rt::Engine::PostgreSQL); }
+};
+
+TEST_P(Db, DecimalsReadBackExactlyAtTheirScale) {
     struct Case {
         const char* column;
         Decimal value;
@@ -70,7 +142,7 @@ TEST_F(Db, DecimalsReadBackExactlyAtTheirScale) {
     }
 }
 
-TEST_F(Db, DecimalsCompareAsNumbersInSql) {
+TEST_P(Db, DecimalsCompareAsNumbersInSql) {
     for (auto [k, v] : {std::pair{"a", Decimal(950, 2)}, {"b", Decimal(1000, 2)}, {"c", Decimal(10000, 2)},
                         {"d", Decimal(-50, 2)}})
         ASSERT_EQ(db.execute("INSERT INTO T (k, amount) VALUES (?, ?)", {k, v}), 0);
@@ -83,7 +155,7 @@ TEST_F(Db, DecimalsCompareAsNumbersInSql) {
     EXPECT_DOUBLE_EQ(sum.to_double(), 119.0);
 }
 
-TEST_F(Db, NumbersWithMorePlacesRoundHalfAwayFromZeroOnRead) {
+TEST_P(Db, NumbersWithMorePlacesRoundHalfAwayFromZeroOnRead) {
     // A double such as 0.145 is just below .145 in binary; the read goes by its decimal digits.
     struct Case {
         Value stored;
@@ -101,7 +173,7 @@ TEST_F(Db, NumbersWithMorePlacesRoundHalfAwayFromZeroOnRead) {
     }
 }
 
-TEST_F(Db, DecimalTooWideToStoreExactlyFailsItsStatement) {
+TEST_F(FileDb, DecimalTooWideToStoreExactlyFailsItsStatement) {
     // 17 significant digits with places: no SQLite storage keeps it exactly.
     EXPECT_EQ(db.execute("INSERT INTO T (k, amount) VALUES ('x', ?)", {Decimal(1234567890123456789, 2)}), -1);
     EXPECT_NE(db.sql_err_text().find("15 significant digits"), std::string::npos) << db.sql_err_text();
@@ -113,7 +185,7 @@ TEST_F(Db, DecimalTooWideToStoreExactlyFailsItsStatement) {
     EXPECT_EQ(back.decimal().str(), "1234567890123456789");
 }
 
-TEST_F(Db, DateTimesKeepMicrosecondsAndDayRangesIncludeTheLastMicrosecond) {
+TEST_P(Db, DateTimesKeepMicrosecondsAndDayRangesIncludeTheLastMicrosecond) {
     DateTime day = *DateTime::make(2024, 2, 29);
     DateTime last = *DateTime::make(2024, 2, 29, 23, 59, 59, 999999);
     DateTime next = *DateTime::make(2024, 3, 1);
@@ -133,7 +205,7 @@ TEST_F(Db, DateTimesKeepMicrosecondsAndDayRangesIncludeTheLastMicrosecond) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE at = ?", {day}), 1);
 }
 
-TEST_F(Db, NullAndEmptyTextStayDistinctAndPercentMatchesOnlyTheEmptyText) {
+TEST_P(Db, NullAndEmptyTextStayDistinctAndPercentMatchesOnlyTheEmptyText) {
     ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('e', ?), ('n', ?)", {"", Value::null()}), 0);
     Value e = "unset", n = "unset";
     ASSERT_EQ(db.select_into("SELECT name FROM T WHERE k = 'e'", {}, {&e}), 0);
@@ -145,7 +217,7 @@ TEST_F(Db, NullAndEmptyTextStayDistinctAndPercentMatchesOnlyTheEmptyText) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE name = ?", {""}), 1);
 }
 
-TEST_F(Db, DoubleQuotesNameColumnsAndNeverMakeATextOfAMisspeltOne) {
+TEST_P(Db, DoubleQuotesNameColumnsAndNeverMakeATextOfAMisspeltOne) {
     ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('a', 'one')"), 0);
     Value name = "old";
     EXPECT_EQ(db.select_into("SELECT \"NAME\" FROM \"T\" WHERE \"K\" = 'a'", {}, {&name}), 0)
@@ -155,7 +227,7 @@ TEST_F(Db, DoubleQuotesNameColumnsAndNeverMakeATextOfAMisspeltOne) {
     EXPECT_EQ(name.to_text(), "one");
 }
 
-TEST_F(Db, SelectIntoGivesZeroHundredOrMinusOneAndTouchesTargetsOnlyOnSuccess) {
+TEST_P(Db, SelectIntoGivesZeroHundredOrMinusOneAndTouchesTargetsOnlyOnSuccess) {
     ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('a', 'one'), ('b', 'two'), ('c', 'two')"), 0);
     struct Case {
         const char* sql;
@@ -180,12 +252,12 @@ TEST_F(Db, SelectIntoGivesZeroHundredOrMinusOneAndTouchesTargetsOnlyOnSuccess) {
     }
 }
 
-TEST_F(Db, RefusedStatementFailsAloneInsideATransaction) {
+TEST_P(Db, RefusedStatementFailsAloneInsideATransaction) {
     ASSERT_EQ(db.execute("INSERT INTO T (k, amount) VALUES ('a', 1), ('b', 2), ('c', 3)"), 0);
     db.set_autocommit(false);
     ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('x', 'first')"), 0);
     EXPECT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('x', 'second')"), -1);
-    EXPECT_NE(db.sql_err_text().find("UNIQUE"), std::string::npos) << db.sql_err_text();
+    EXPECT_EQ(db.sql_db_code() & 0xff, SQLITE_CONSTRAINT) << db.sql_err_text();
     // A multi-row update that fails on a later row undoes its own earlier rows only.
     EXPECT_EQ(db.execute("UPDATE T SET name = CASE k WHEN 'c' THEN '123456789012345678901' ELSE 'upd' END "
                          "WHERE k IN ('a', 'b', 'c')"),
@@ -199,7 +271,7 @@ TEST_F(Db, RefusedStatementFailsAloneInsideATransaction) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE name = 'upd'"), 0);
 }
 
-TEST_F(Db, FailedCommitIsReportedAndRollsTheTransactionBack) {
+TEST_P(Db, FailedCommitIsReportedAndRollsTheTransactionBack) {
     db.set_autocommit(false);
     ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
     db.faults().fail_next_commit("disk I/O error");
@@ -217,7 +289,7 @@ TEST_F(Db, FailedCommitIsReportedAndRollsTheTransactionBack) {
 
 // When the database throws the open unit away, nothing more of that unit runs (so its rest can
 // never be committed without its beginning) until the caller rolls back.
-TEST_F(Db, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
+TEST_F(FileDb, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
     ASSERT_EQ(db.execute("CREATE TRIGGER refuse BEFORE INSERT ON T WHEN NEW.k = 'boom' "
                          "BEGIN SELECT RAISE(ROLLBACK, 'refused by the trigger'); END"),
               0);
@@ -285,7 +357,7 @@ TEST_F(Db, UnitRolledBackByTheDatabaseFailsEveryLaterStatementUntilRollback) {
 
 // A cursor that outlives its unit fails on its own after the unit was committed or rolled back:
 // its failure is no lost unit, and the connection goes on working.
-TEST_F(Db, CursorFailingAfterItsUnitEndedLeavesTheConnectionWorking) {
+TEST_F(FileDb, CursorFailingAfterItsUnitEndedLeavesTheConnectionWorking) {
     ASSERT_TRUE(db.define_function("refuse_x", 1, [](std::span<const Value> a, std::string& error) {
         if (a[0].to_text() == "x") error = "refused x";
         return a[0];
@@ -315,7 +387,7 @@ TEST_F(Db, CursorFailingAfterItsUnitEndedLeavesTheConnectionWorking) {
     }
 }
 
-TEST_F(Db, RollingBackFaultTakesTheTransactionItWouldHaveBegun) {
+TEST_P(Db, RollingBackFaultTakesTheTransactionItWouldHaveBegun) {
     // Auto-commit on: the statement was its own unit, the next one runs.
     db.faults().fail_statement_rolling_back(1, "disk I/O error", SQLITE_IOERR_WRITE);
     EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), -1);
@@ -333,7 +405,7 @@ TEST_F(Db, RollingBackFaultTakesTheTransactionItWouldHaveBegun) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE k <> 'b'"), 0);
 }
 
-TEST_F(Db, FaultHookFailsTheNthStatementWithoutRunningIt) {
+TEST_P(Db, FaultHookFailsTheNthStatementWithoutRunningIt) {
     db.faults().fail_statement(2, "simulated failure");
     EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
     EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('b')"), -1);
@@ -354,7 +426,7 @@ TEST_F(Db, FaultHookFailsTheNthStatementWithoutRunningIt) {
     EXPECT_EQ(st.step(), 0);
 }
 
-TEST_F(Db, AutocommitOffStartsATransactionAtTheFirstWrite) {
+TEST_P(Db, AutocommitOffStartsATransactionAtTheFirstWrite) {
     db.set_autocommit(false);
     EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
     EXPECT_FALSE(db.in_transaction());  // reads alone hold no transaction open
@@ -404,7 +476,7 @@ TEST(DbFile, WalFullSyncAndDisconnectRollsBack) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
 }
 
-TEST_F(Db, StatementsAreReusableAndTheSameTextCanRunNested) {
+TEST_P(Db, StatementsAreReusableAndTheSameTextCanRunNested) {
     {
         rt::Statement ins = db.prepare("INSERT INTO T (k, amount, at) VALUES (?, ?, ?)");
         ASSERT_TRUE(ins);
@@ -425,7 +497,8 @@ TEST_F(Db, StatementsAreReusableAndTheSameTextCanRunNested) {
     EXPECT_EQ(outer.column_kind(1), rt::ColumnKind::Decimal);
     EXPECT_EQ(outer.column_scale(1), 2);
     EXPECT_EQ(outer.column_kind(2), rt::ColumnKind::DateTime);
-    EXPECT_EQ(outer.column_kind(3), rt::ColumnKind::Any);
+    // COUNT has no declared type in the file; the server's is bigint.
+    EXPECT_EQ(outer.column_kind(3), on_server() ? rt::ColumnKind::Integer : rt::ColumnKind::Any);
     outer.bind(0, Decimal(2400, 2));
     ASSERT_EQ(outer.step(), 0);
     // The same SQL while the first run is still open: a separate prepared statement.
@@ -444,11 +517,12 @@ TEST_F(Db, StatementsAreReusableAndTheSameTextCanRunNested) {
     outer.bind(0, Decimal(2450, 2));
     ASSERT_EQ(outer.step(), 0);
     EXPECT_EQ(outer.column_value(0).text(), "k98");
-    EXPECT_EQ(outer.column_value(1, rt::ColumnKind::Text).text(), "24.5");
+    // As text: the file holds the number 24.5, the server numeric(15,2).
+    EXPECT_EQ(outer.column_value(1, rt::ColumnKind::Text).text(), on_server() ? "24.50" : "24.5");
     EXPECT_EQ(outer.raw_value(3).integer(), 2);
 }
 
-TEST_F(Db, BindAndStatementErrorsAreReported) {
+TEST_P(Db, BindAndStatementErrorsAreReported) {
     EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES (?)", {}), -1);  // missing value
     EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('a'); DELETE FROM T"), -1);
     EXPECT_EQ(db.sql_err_text(), "only one statement at a time");
@@ -465,7 +539,7 @@ TEST_F(Db, BindAndStatementErrorsAreReported) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE amount = 0.5"), 1);
 }
 
-TEST_F(Db, WidthFunctionCountsGbkBytes) {
+TEST_F(FileDb, WidthFunctionCountsGbkBytes) {
     struct Case {
         const char* text;
         bool fits;
@@ -492,7 +566,7 @@ TEST_F(Db, WidthFunctionCountsGbkBytes) {
     EXPECT_NE(db.sql_err_text().find("T.name"), std::string::npos) << db.sql_err_text();
 }
 
-TEST_F(Db, DefinedFunctionsWorkAndSurviveReconnect) {
+TEST_F(FileDb, DefinedFunctionsWorkAndSurviveReconnect) {
     ASSERT_TRUE(db.define_function("twice", 1, [](std::span<const Value> args, std::string& error) -> Value {
         if (args[0].is_null()) {
             error = "twice of null";
@@ -508,6 +582,203 @@ TEST_F(Db, DefinedFunctionsWorkAndSurviveReconnect) {
     ASSERT_TRUE(db.connect(":memory:"));
     ASSERT_EQ(db.select_into("SELECT TWICE(4)", {}, {&r}), 0);
     EXPECT_EQ(r.integer(), 8);
+}
+
+TEST_P(Db, TypedReadsGiveTheColumnsKindsAndRawValuesBindBackEqual) {
+    const DateTime at = *DateTime::make(2024, 12, 31, 23, 59, 58, 123456);
+    ASSERT_EQ(db.execute("INSERT INTO T (k, name, amount, rate, qty, at, n) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {"a", "", Decimal(1250, 2), Decimal(17000, 5), Decimal(3, 0), at, 7}),
+              0)
+        << db.sql_err_text();
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('b')"), 0);
+    rt::Statement st = db.prepare("SELECT k, name, amount, rate, qty, at, n FROM T ORDER BY k");
+    ASSERT_TRUE(st) << db.sql_err_text();
+    const rt::ColumnKind kinds[] = {rt::ColumnKind::Text,    rt::ColumnKind::Text,    rt::ColumnKind::Decimal,
+                                    rt::ColumnKind::Decimal, rt::ColumnKind::Decimal, rt::ColumnKind::DateTime,
+                                    rt::ColumnKind::Integer};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(st.column_kind(i), kinds[i]) << i;
+    EXPECT_EQ(st.column_scale(3), 5);
+    ASSERT_EQ(st.step(), 0);
+    EXPECT_EQ(st.column_value(2).decimal().str(), "12.50");
+    EXPECT_EQ(st.column_value(3).decimal().str(), "0.17000");
+    EXPECT_EQ(st.column_value(5).datetime(), at);
+    EXPECT_EQ(st.column_value(6).integer(), 7);
+    EXPECT_TRUE(st.column_value(1).is_text());
+    EXPECT_FALSE(st.is_null(1));  // '' is not null
+    std::vector<Value> raw;
+    for (int i = 0; i < 7; ++i) raw.push_back(st.raw_value(i));
+    ASSERT_EQ(st.step(), 0);
+    for (int i = 1; i < 7; ++i) EXPECT_TRUE(st.column_value(i).is_null()) << i;
+    EXPECT_EQ(st.step(), 100);
+    // What was read binds back as equal to what the database holds.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE k = ? AND name = ? AND amount = ? AND rate = ? AND qty = ? "
+                    "AND at = ? AND n = ?",
+                    {raw[0], raw[1], raw[2], raw[3], raw[4], raw[5], raw[6]}),
+              1);
+}
+
+TEST_P(Db, LikeMatchesAsciiLettersRegardlessOfCaseAndPlaceholdersSkipLiterals) {
+    ASSERT_EQ(db.execute("INSERT INTO T (k, name) VALUES ('1', 'Abc'), ('2', 'aBD'), ('3', 'xyz'), ('4', '?like')"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE name LIKE ?", {"ab%"}), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE name LIKE 'AB_'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE name not like ?", {"A%"}), 2);
+    // A ? or LIKE inside a literal or a quoted name is no placeholder and no operator.
+    rt::Statement st = db.prepare("SELECT COUNT(*) FROM \"T\" WHERE \"NAME\" = '?like' AND k <> ? -- ?");
+    ASSERT_TRUE(st) << db.sql_err_text();
+    EXPECT_EQ(st.parameter_count(), 1);
+    st.bind(0, "x");
+    ASSERT_EQ(st.step(), 0);
+    EXPECT_EQ(st.column_value(0, rt::ColumnKind::Integer).integer(), 1);
+}
+
+// A write that waits for another session's lock gives up after the busy timeout with the file's
+// text; the first write of a unit loses nothing, a later one takes the unit with it.
+TEST_F(ServerDb, WriteWaitingOnAnotherSessionsLockGivesUpWithTheFilesText) {
+    Value timeout;
+    ASSERT_EQ(db.select_into("SHOW lock_timeout", {}, {&timeout}), 0) << db.sql_err_text();
+    EXPECT_EQ(timeout.to_text(), "5s");
+    ASSERT_EQ(db.execute("INSERT INTO T (k, n) VALUES ('r', 1), ('s', 1)"), 0);
+    Transaction other;
+    ASSERT_TRUE(other.connect(target())) << other.sql_err_text();
+    other.set_busy_timeout_ms(300);
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("UPDATE T SET n = 2 WHERE k = 'r'"), 0);
+
+    other.set_autocommit(false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(other.execute("UPDATE T SET n = 3 WHERE k = 'r'"), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(other.sql_err_text(), "database is locked");
+    EXPECT_EQ(other.sql_db_code(), SQLITE_BUSY);
+    EXPECT_FALSE(other.in_transaction());
+
+    ASSERT_EQ(other.execute("UPDATE T SET n = 3 WHERE k = 's'"), 0) << other.sql_err_text();
+    EXPECT_EQ(other.execute("UPDATE T SET n = 3 WHERE k = 'r'"), -1);
+    EXPECT_EQ(other.sql_err_text(), "database is locked (the transaction was rolled back)");
+    EXPECT_TRUE(other.in_transaction());
+    EXPECT_EQ(other.execute("UPDATE T SET n = 4 WHERE k = 's'"), -1);
+    EXPECT_EQ(other.commit(), -1);
+    EXPECT_FALSE(other.in_transaction());
+    ASSERT_EQ(db.commit(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE k = 's' AND n = 1"), 1);  // nothing of the lost unit
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE k = 'r' AND n = 2"), 1);
+}
+
+TEST_F(ServerDb, DeadlockFailsOneUnitWholeAndTheOtherCommits) {
+    ASSERT_EQ(db.execute("INSERT INTO T (k, n) VALUES ('r', 0), ('s', 0)"), 0);
+    Transaction other;
+    ASSERT_TRUE(other.connect(target())) << other.sql_err_text();
+    db.set_autocommit(false);
+    other.set_autocommit(false);
+    ASSERT_EQ(db.execute("UPDATE T SET n = 1 WHERE k = 'r'"), 0);
+    ASSERT_EQ(other.execute("UPDATE T SET n = 2 WHERE k = 's'"), 0);
+    int other_rc = 0;
+    std::thread waiting([&] { other_rc = other.execute("UPDATE T SET n = 2 WHERE k = 'r'"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the other session waits for r
+    const int rc = db.execute("UPDATE T SET n = 1 WHERE k = 's'");
+    waiting.join();  // the unit that lost frees its rows; the other's update goes through
+    ASSERT_NE(rc == 0, other_rc == 0) << "exactly one of the two units fails";
+    Transaction& failed = rc == 0 ? other : db;
+    Transaction& kept = rc == 0 ? db : other;
+    EXPECT_EQ(failed.sql_db_code(), SQLITE_BUSY);
+    EXPECT_EQ(failed.sql_err_text(), "database is locked (deadlock detected) (the transaction was rolled back)");
+    EXPECT_TRUE(failed.in_transaction());
+    EXPECT_EQ(failed.rollback(), 0);
+    EXPECT_EQ(kept.commit(), 0) << kept.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE n = ?", {rc == 0 ? 1 : 2}), 2);
+}
+
+namespace {
+
+// Ends the server session of `victim` from another one, as an administrator or a restart does.
+void terminate_session(Transaction& victim, const std::string& target) {
+    Value pid;
+    ASSERT_EQ(victim.select_into("SELECT pg_backend_pid()", {}, {&pid}), 0) << victim.sql_err_text();
+    Transaction admin;
+    ASSERT_TRUE(admin.connect(target)) << admin.sql_err_text();
+    Value done;
+    ASSERT_EQ(admin.select_into("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", {pid}, {&done}), 0)
+        << admin.sql_err_text();
+    ASSERT_EQ(done.to_integer(), 1);
+}
+
+}  // namespace
+
+TEST_F(ServerDb, ConnectionLostBetweenUnitsIsMadeAgainAtTheNextAction) {
+    for (const bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "a write" : "a read");
+        terminate_session(db, target());
+        if (writing)
+            EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES (?)", {std::to_string(int(writing))}), 0)
+                << db.sql_err_text();
+        else
+            EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
+        EXPECT_FALSE(db.unconfirmed_commit());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+}
+
+TEST_F(ServerDb, ConnectionLostInsideAUnitFailsItWholeAndTheNextUnitReconnects) {
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('first')"), 0);
+    Value n;
+    ASSERT_EQ(db.select_into("SELECT COUNT(*) FROM T", {}, {&n}), 0);  // a cached statement
+    terminate_session(db, target());
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('second')"), -1);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_NE(db.sql_err_text().find("the connection to the database server was lost"), std::string::npos)
+        << db.sql_err_text();
+    EXPECT_TRUE(db.sql_err_text().ends_with("(the transaction was rolled back)")) << db.sql_err_text();
+    EXPECT_TRUE(db.in_transaction());
+    EXPECT_EQ(db.select_into("SELECT COUNT(*) FROM T", {}, {&n}), -1);  // the rest of the unit fails too
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_EQ(db.rollback(), 0);
+    EXPECT_FALSE(db.unconfirmed_commit());
+    // The next unit runs on a new session; the statement cache works on it.
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('next')"), 0) << db.sql_err_text();
+    ASSERT_EQ(db.commit(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+    Value k;
+    ASSERT_EQ(db.select_into("SELECT k FROM T", {}, {&k}), 0);
+    EXPECT_EQ(k.to_text(), "next");
+}
+
+TEST_F(ServerDb, ConnectionLostAtCommitIsAnUnconfirmedCommit) {
+    std::vector<rt::UnconfirmedCommit> seen;
+    auto previous = rt::set_unconfirmed_commit_handler([&](const rt::UnconfirmedCommit& u) { seen.push_back(u); });
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
+    terminate_session(db, target());
+    EXPECT_EQ(db.commit(), -1);
+    rt::set_unconfirmed_commit_handler(previous);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].db_code, rt::sql_connection_lost_code);
+    EXPECT_EQ(seen[0].path, db.path());
+    EXPECT_TRUE(db.unconfirmed_commit());
+    EXPECT_NE(db.sql_err_text().find(rt::unconfirmed_commit_note), std::string::npos) << db.sql_err_text();
+    // Nothing more is written on this connection.
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('b')"), -1);
+    EXPECT_EQ(db.rollback(), -1);
+}
+
+TEST_F(ServerDb, NumericSumsStayExactAndServerTimestampsReadWithMicroseconds) {
+    ASSERT_EQ(db.execute("INSERT INTO T (k, amount, at) VALUES ('a', ?, '2024-01-02 03:04:05.5'), "
+                         "('b', ?, '2024-01-02 03:04:05'), ('c', ?, NULL)",
+                         {Decimal(999999999999999, 2), Decimal(1, 2), Decimal(10, 2)}),
+              0)
+        << db.sql_err_text();
+    Value sum;
+    ASSERT_EQ(db.select_into("SELECT SUM(amount) FROM T", {}, {&sum}), 0) << db.sql_err_text();
+    ASSERT_EQ(sum.type(), Value::Type::Decimal);
+    EXPECT_EQ(sum.decimal().str(), "10000000000000.10");
+    rt::Statement st = db.prepare("SELECT at FROM T WHERE at IS NOT NULL ORDER BY k");
+    ASSERT_EQ(st.step(), 0);
+    EXPECT_EQ(st.column_value(0).datetime().microsecond(), 500000);
+    EXPECT_EQ(st.column_value(0, rt::ColumnKind::Text).text(), "2024-01-02 03:04:05.500000");
+    ASSERT_EQ(st.step(), 0);
+    EXPECT_EQ(st.column_value(0).datetime(), *DateTime::make(2024, 1, 2, 3, 4, 5));
+    EXPECT_EQ(db.path(), rt::redacted_target(target()));
 }
 
 TEST(DeclaredKind, FromDeclaredTypes) {

@@ -1,0 +1,718 @@
+// The PostgreSQL engine (libpq): the windows' statement texts made the server's, values sent as
+// text, server errors in SQLite's result codes, and a refused statement that fails alone.
+#include <libpq-fe.h>
+#include <poll.h>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/db/engine.h"
+
+namespace rt {
+
+namespace {
+
+using engine::decimal_at_scale;
+using engine::integer_at_scale;
+using engine::parse_double;
+using engine::parse_integer;
+
+// Type OIDs of the server's built-in types (pg_type.dat).
+constexpr Oid oid_bool = 16, oid_name = 19, oid_int8 = 20, oid_int2 = 21, oid_int4 = 23, oid_text = 25,
+              oid_float4 = 700, oid_float8 = 701, oid_bpchar = 1042, oid_varchar = 1043, oid_date = 1082,
+              oid_timestamp = 1114, oid_timestamptz = 1184, oid_numeric = 1700;
+
+bool word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A statement text of the windows in the server's terms:
+//  - each ? outside literals, quoted names and comments becomes $1, $2, ...;
+//  - a quoted name is lowercased (the schema's names are lower case on the server, and the
+//    windows write them in any case, quoted or not, as the file matches them);
+//  - LIKE becomes ILIKE: the file matches ASCII letters regardless of case.
+// `writes` tells whether the statement writes or locks rows.
+struct Translated {
+    std::string text;
+    bool writes = true;
+    bool several = false;  // a second statement after a ';'
+};
+
+Translated translate(std::string_view sql) {
+    Translated out;
+    std::string& t = out.text;
+    t.reserve(sql.size() + 16);
+    int param = 0;
+    std::string first;
+    bool any_write_word = false, for_lock = false;
+    std::string previous;
+    bool ended = false;  // after a ';': anything but blanks and comments is a second statement
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    while (i < n) {
+        const char c = sql[i];
+        const bool comment = (c == '-' || c == '/') && i + 1 < n && sql[i + 1] == (c == '-' ? '-' : '*');
+        if (ended && c != ';' && c != ' ' && c != '\t' && c != '\n' && c != '\r' && !comment) out.several = true;
+        if (c == '\'') {
+            // A literal, '' inside it a quote.
+            std::size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == '\'') {
+                    if (j + 1 < n && sql[j + 1] == '\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = j < n ? j + 1 : n;
+            t.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '"') {
+            std::size_t j = i + 1;
+            t += '"';
+            while (j < n) {
+                if (sql[j] == '"') {
+                    if (j + 1 < n && sql[j + 1] == '"') {
+                        t += "\"\"";
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                const char d = sql[j];
+                t += (d >= 'A' && d <= 'Z') ? char(d + 32) : d;
+                ++j;
+            }
+            if (j < n) t += '"';
+            i = j < n ? j + 1 : n;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            std::size_t j = sql.find('\n', i);
+            j = j == std::string_view::npos ? n : j;
+            t.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            std::size_t j = sql.find("*/", i + 2);
+            j = j == std::string_view::npos ? n : j + 2;
+            t.append(sql.substr(i, j - i));
+            i = j;
+        } else if (c == ';') {
+            ended = true;
+            t += c;
+            ++i;
+        } else if (c == '?') {
+            t += '$';
+            t += std::to_string(++param);
+            ++i;
+        } else if (word_char(c) && !(c >= '0' && c <= '9')) {
+            std::size_t j = i;
+            while (j < n && word_char(sql[j])) ++j;
+            std::string_view word = sql.substr(i, j - i);
+            if ((word == "E" || word == "e") && j < n && sql[j] == '\'') {
+                // An escape literal: a backslash takes the next character.
+                std::size_t k = j + 1;
+                while (k < n && sql[k] != '\'') k += sql[k] == '\\' ? 2 : 1;
+                k = k < n ? k + 1 : n;
+                t.append(sql.substr(i, k - i));
+                i = k;
+                continue;
+            }
+            std::string upper(word);
+            for (char& d : upper)
+                if (d >= 'a' && d <= 'z') d = char(d - 32);
+            if (first.empty()) first = upper;
+            if (upper == "INSERT" || upper == "UPDATE" || upper == "DELETE" || upper == "MERGE")
+                any_write_word = true;
+            if (previous == "FOR" && (upper == "UPDATE" || upper == "SHARE" || upper == "NO" || upper == "KEY"))
+                for_lock = true;
+            previous = upper;
+            if (upper == "LIKE")
+                t += "ILIKE";
+            else
+                t.append(word);
+            i = j;
+        } else if (c == '$' && i + 1 < n && !(sql[i + 1] >= '0' && sql[i + 1] <= '9')) {
+            // A dollar-quoted text: $tag$ ... $tag$.
+            std::size_t j = i + 1;
+            while (j < n && word_char(sql[j])) ++j;
+            if (j < n && sql[j] == '$') {
+                std::string_view tag = sql.substr(i, j - i + 1);
+                std::size_t end = sql.find(tag, j + 1);
+                end = end == std::string_view::npos ? n : end + tag.size();
+                t.append(sql.substr(i, end - i));
+                i = end;
+            } else {
+                t += c;
+                ++i;
+            }
+        } else {
+            t += c;
+            ++i;
+        }
+    }
+    if (first == "SELECT" || first == "VALUES" || first == "SHOW" || first == "EXPLAIN" || first == "TABLE")
+        out.writes = for_lock;
+    else if (first == "WITH")
+        out.writes = any_write_word || for_lock;
+    else
+        out.writes = true;
+    return out;
+}
+
+// libpq's text on one line.
+std::string trimmed(const char* text) {
+    std::string s;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const bool blank = *p == '\n' || *p == '\t' || *p == ' ';
+        if (!blank)
+            s += *p;
+        else if (!s.empty() && s.back() != ' ')
+            s += ' ';
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The busy text of the file, so that windows and transcripts read the same on both engines.
+constexpr const char* busy_text = "database is locked";
+
+// A server error in SQLite's terms.
+engine::Failure failure_of(const PGresult* res, PGconn* conn) {
+    engine::Failure f;
+    if (!conn || PQstatus(conn) == CONNECTION_BAD || !res) {
+        f.code = sql_connection_lost_code;
+        std::string why = trimmed(conn ? PQerrorMessage(conn) : "");
+        if (res && why.empty()) why = trimmed(PQresultErrorMessage(res));
+        f.text = "the connection to the database server was lost";
+        if (!why.empty()) f.text += " (" + why + ")";
+        return f;
+    }
+    const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    const std::string s = state ? state : "";
+    const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    f.text = primary ? primary : trimmed(PQresultErrorMessage(res));
+    auto cls = [&](const char* two) { return s.size() == 5 && s.compare(0, 2, two) == 0; };
+    if (s == "55P03") {
+        f.code = SQLITE_BUSY;
+        f.text = busy_text;
+    } else if (s == "40P01") {
+        f.code = SQLITE_BUSY;
+        f.text = std::string(busy_text) + " (deadlock detected)";
+    } else if (s == "40001") {
+        f.code = SQLITE_BUSY;
+        f.text = std::string(busy_text) + " (could not serialize access)";
+    } else if (s == "23505") {
+        const char* name = PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME);
+        const std::string constraint = name ? name : "";
+        f.code = constraint.size() > 5 && constraint.ends_with("_pkey") ? SQLITE_CONSTRAINT_PRIMARYKEY
+                                                                        : SQLITE_CONSTRAINT_UNIQUE;
+    } else if (s == "23502") {
+        f.code = SQLITE_CONSTRAINT_NOTNULL;
+    } else if (s == "23503") {
+        f.code = SQLITE_CONSTRAINT_FOREIGNKEY;
+    } else if (s == "23514") {
+        f.code = SQLITE_CONSTRAINT_CHECK;
+    } else if (cls("23")) {
+        f.code = SQLITE_CONSTRAINT;
+    } else if (s == "53100") {
+        f.code = SQLITE_FULL;
+    } else if (s == "53200") {
+        f.code = SQLITE_NOMEM;
+    } else if (s == "42501") {
+        f.code = SQLITE_PERM;
+    } else if (s == "58030") {
+        f.code = SQLITE_IOERR;
+    } else if (s == "XX001" || s == "XX002") {
+        f.code = SQLITE_CORRUPT;
+    } else if (s == "57014") {
+        f.code = SQLITE_INTERRUPT;
+    } else if (cls("08") || s == "57P01" || s == "57P02" || s == "57P03") {
+        f.code = sql_connection_lost_code;
+        f.text = "the connection to the database server was lost (" + f.text + ")";
+    } else {
+        f.code = SQLITE_ERROR;
+    }
+    return f;
+}
+
+// One server session; shared with the prepared statements so that one outliving the connection
+// object finds it closed.
+struct Session {
+    PGconn* conn = nullptr;
+    std::uint64_t epoch = 0;  // counts the sessions: prepared statements are per session
+    std::uint64_t next_name = 0;
+    engine::Failure failure;
+    int busy_timeout_ms = Transaction::busy_timeout_ms;
+
+    bool alive() const { return conn && PQstatus(conn) == CONNECTION_OK; }
+    bool in_transaction() const {
+        if (!alive()) return false;
+        const PGTransactionStatusType s = PQtransactionStatus(conn);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+    // A command of the engine's own (no values): true when the server did it.
+    bool exec(const char* sql) {
+        PGresult* res = PQexec(conn, sql);
+        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+        if (!ok) failure = failure_of(res, conn);
+        PQclear(res);
+        return ok;
+    }
+    // The settings every session runs with.
+    bool configure() {
+        const std::string setup = "SET lock_timeout = '" + std::to_string(busy_timeout_ms) +
+                                  "ms'; SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; "
+                                  "SET standard_conforming_strings = on; SET extra_float_digits = 1";
+        return exec(setup.c_str());
+    }
+    // A session dropped while no unit was open is made again; false with failure set.
+    bool reconnect() {
+        PQreset(conn);
+        ++epoch;
+        if (PQstatus(conn) != CONNECTION_OK) {
+            failure.code = sql_connection_lost_code;
+            failure.text = "the database server cannot be reached again (" + trimmed(PQerrorMessage(conn)) + ")";
+            return false;
+        }
+        return configure();
+    }
+    // Outside a unit: a session the server closed while idle (a restart, a terminated backend)
+    // shows as a readable socket; it is made again before anything runs on it.
+    bool ready() {
+        if (conn && PQstatus(conn) == CONNECTION_OK) {
+            // The server's last message first, then the end of the stream.
+            for (int i = 0; i < 4 && PQstatus(conn) == CONNECTION_OK; ++i) {
+                pollfd p{PQsocket(conn), POLLIN, 0};
+                if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
+            }
+            if (PQstatus(conn) == CONNECTION_OK) return true;
+        }
+        return reconnect();
+    }
+};
+
+void ignore_notice(void*, const char*) {}
+
+class PgPrepared final : public engine::Prepared {
+public:
+    PgPrepared(std::string sql_text, std::shared_ptr<Session> session, Translated tr)
+        : Prepared(std::move(sql_text)), m_session(std::move(session)), m_translated(std::move(tr)) {}
+    ~PgPrepared() override {
+        clear_result();
+        if (m_session->alive() && m_epoch == m_session->epoch && !m_name.empty() &&
+            PQtransactionStatus(m_session->conn) != PQTRANS_INERROR) {
+            const std::string sql = "DEALLOCATE " + m_name;
+            PQclear(PQexec(m_session->conn, sql.c_str()));
+        }
+    }
+
+    // Prepares on the server (again after a new session); false with the session's failure.
+    bool make() {
+        Session& s = *m_session;
+        m_name = "vorel_" + std::to_string(++s.next_name);
+        const bool unit = s.in_transaction();
+        // A statement the server refuses to prepare would abort an open transaction.
+        if (unit && !s.exec("SAVEPOINT vorel_statement")) return false;
+        PGresult* res = PQprepare(s.conn, m_name.c_str(), m_translated.text.c_str(), 0, nullptr);
+        bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (!ok) s.failure = failure_of(res, s.conn);
+        PQclear(res);
+        if (ok) {
+            res = PQdescribePrepared(s.conn, m_name.c_str());
+            ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            if (ok) {
+                m_params.assign(std::size_t(PQnparams(res)), Param{});
+                const int n = PQnfields(res);
+                m_columns.clear();
+                m_names.clear();
+                m_types.clear();
+                for (int i = 0; i < n; ++i) {
+                    m_names.emplace_back(PQfname(res, i));
+                    m_types.push_back(PQftype(res, i));
+                    m_columns.push_back(kind_of(PQftype(res, i), PQfmod(res, i)));
+                }
+            } else {
+                s.failure = failure_of(res, s.conn);
+            }
+            PQclear(res);
+        }
+        if (unit) end_savepoint(ok);
+        if (ok) m_epoch = s.epoch;
+        return ok;
+    }
+
+    int parameter_count() const override { return int(m_params.size()); }
+    bool writes() const override { return m_translated.writes; }
+    bool bind(int index, const Value& v, bool, std::string& error) override {
+        if (index < 0 || std::size_t(index) >= m_params.size()) {
+            error = "column index out of range";
+            return false;
+        }
+        Param& p = m_params[std::size_t(index)];
+        p.null = false;
+        switch (v.type()) {
+        case Value::Type::Null:
+            p.null = true;
+            p.text.clear();
+            break;
+        case Value::Type::Text:
+            if (v.text().find('\0') != std::string::npos) {
+                error = "a text with a NUL character cannot be stored";
+                return false;
+            }
+            p.text = v.text();
+            break;
+        case Value::Type::Integer:
+            p.text = std::to_string(v.integer());
+            break;
+        case Value::Type::Double: {
+            const double d = v.real();
+            if (std::isnan(d)) {
+                p.text = "NaN";
+            } else if (std::isinf(d)) {
+                p.text = d > 0 ? "Infinity" : "-Infinity";
+            } else {
+                // The shortest text that reads back as the same double: 0.145 is sent as
+                // "0.145", so a numeric column rounds it as the file reads it.
+                char buf[40];
+                auto r = std::to_chars(buf, buf + sizeof buf, d);
+                p.text.assign(buf, r.ptr);
+            }
+            break;
+        }
+        case Value::Type::DateTime:
+            p.text = v.datetime().db_text();
+            break;
+        case Value::Type::Decimal:
+            if (v.decimal().scale() < 0 || v.decimal().scale() > Decimal::max_scale) {
+                error = "decimal value with scale " + std::to_string(v.decimal().scale()) + " cannot be stored";
+                return false;
+            }
+            p.text = v.decimal().str();
+            break;
+        }
+        return true;
+    }
+    void clear_bindings() override {
+        for (Param& p : m_params) {
+            p.null = true;
+            p.text.clear();
+        }
+    }
+
+    int step() override {
+        if (!m_result) {
+            const int rc = run();
+            if (rc != engine::row) return rc;
+        }
+        if (m_next < m_rows) {
+            m_current = m_next++;
+            return engine::row;
+        }
+        clear_result();
+        return engine::done;
+    }
+    void reset() override { clear_result(); }
+    std::int64_t changes() const override { return m_changes; }
+
+    int column_count() const override { return int(m_columns.size()); }
+    std::string_view column_name(int index) const override {
+        if (index < 0 || std::size_t(index) >= m_names.size()) return {};
+        return m_names[std::size_t(index)];
+    }
+    DeclaredKind column_kind(int index) const override {
+        if (index < 0 || std::size_t(index) >= m_columns.size()) return {};
+        return m_columns[std::size_t(index)];
+    }
+    bool is_null(int index) const override { return !valid(index) || PQgetisnull(m_result, m_current, index); }
+    std::string_view text(int index) const override {
+        if (!valid(index)) return {};
+        return std::string_view(PQgetvalue(m_result, m_current, index),
+                                std::size_t(PQgetlength(m_result, m_current, index)));
+    }
+    std::int64_t integer(int index) const override {
+        const Value v = column_value(index, ColumnKind::Integer, -1);
+        return v.type() == Value::Type::Integer ? v.integer() : 0;
+    }
+    double real(int index) const override {
+        const Value v = column_value(index, ColumnKind::Double, -1);
+        return v.type() == Value::Type::Double ? v.real() : 0.0;
+    }
+    // As the server holds it, in the form that binds back equal: numeric as Decimal at its
+    // places, timestamp as DateTime, integers, doubles, texts.
+    Value raw_value(int index) const override {
+        if (is_null(index)) return {};
+        const Oid type = m_types[std::size_t(index)];
+        if (type == oid_bool) return Value(static_cast<long long>(text(index) == "t"));
+        const DeclaredKind k = m_columns[std::size_t(index)];
+        if (k.kind == ColumnKind::Decimal) {
+            Value d = column_value(index, ColumnKind::Decimal, -1);
+            return d.is_null() ? Value(std::string(text(index))) : d;
+        }
+        if (k.kind == ColumnKind::Any || k.kind == ColumnKind::Text) return Value(std::string(text(index)));
+        Value v = column_value(index, k.kind, k.scale);
+        return v.is_null() ? Value(std::string(text(index))) : v;
+    }
+    Value column_value(int index, ColumnKind kind, int scale) const override {
+        if (is_null(index)) return {};
+        const std::string_view t = text(index);
+        const Oid type = m_types[std::size_t(index)];
+        const bool boolean = type == oid_bool;
+        const bool datetime = type == oid_timestamp || type == oid_timestamptz || type == oid_date;
+        switch (kind) {
+        case ColumnKind::Any:
+            return raw_value(index);
+        case ColumnKind::Text:
+            if (datetime) {
+                // The file's form of a date-time, six places always.
+                auto dt = DateTime::parse(t);
+                if (dt) return Value(dt->db_text());
+            }
+            if (boolean) return Value(std::string(t == "t" ? "1" : "0"));
+            return Value(std::string(t));
+        case ColumnKind::Integer: {
+            if (boolean) return Value(static_cast<long long>(t == "t"));
+            std::int64_t i = 0;
+            if (parse_integer(t, i)) return Value(static_cast<long long>(i));
+            double d = 0;
+            if (!parse_double(t, d) || !std::isfinite(d) || std::fabs(d) >= 9.2e18) return {};
+            return Value(static_cast<long long>(d));
+        }
+        case ColumnKind::Double: {
+            if (boolean) return Value(t == "t" ? 1.0 : 0.0);
+            double d = 0;
+            if (parse_double(t, d)) return Value(d);
+            return {};
+        }
+        case ColumnKind::Decimal: {
+            if (boolean) return integer_at_scale(t == "t", scale);
+            if (type == oid_float4 || type == oid_float8) {
+                double d = 0;
+                if (!parse_double(t, d)) return {};
+                return real_to_decimal(d, scale);
+            }
+            auto d = Decimal::parse(t);
+            if (!d) return {};
+            return decimal_at_scale(*d, scale);
+        }
+        case ColumnKind::DateTime: {
+            auto dt = DateTime::parse(t);
+            if (!dt) return {};
+            return Value(*dt);
+        }
+        }
+        return {};
+    }
+
+private:
+    struct Param {
+        bool null = true;
+        std::string text;
+    };
+
+    static DeclaredKind kind_of(Oid type, int typmod) {
+        switch (type) {
+        case oid_numeric:
+            if (typmod >= 4) return {ColumnKind::Decimal, (typmod - 4) & 0xffff};
+            return {ColumnKind::Decimal, -1};
+        case oid_timestamp:
+        case oid_timestamptz:
+        case oid_date:
+            return {ColumnKind::DateTime, -1};
+        case oid_varchar:
+        case oid_text:
+        case oid_bpchar:
+        case oid_name:
+            return {ColumnKind::Text, -1};
+        case oid_int2:
+        case oid_int4:
+        case oid_int8:
+        case oid_bool:
+            return {ColumnKind::Integer, -1};
+        case oid_float4:
+        case oid_float8:
+            return {ColumnKind::Double, -1};
+        default:
+            return {};
+        }
+    }
+
+    bool valid(int index) const {
+        return m_result && index >= 0 && index < PQnfields(m_result) && m_current < m_rows;
+    }
+    void clear_result() {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_rows = m_next = m_current = 0;
+    }
+    // Ends the statement's savepoint: kept when it succeeded, else undone alone; a failure that
+    // cost the server the transaction (deadlock, serialization, lock timeout) ends it whole.
+    void end_savepoint(bool ok) {
+        Session& s = *m_session;
+        if (!s.alive()) return;
+        const engine::Failure kept = s.failure;
+        if (ok) {
+            if (!s.exec("RELEASE SAVEPOINT vorel_statement")) s.exec("ROLLBACK");
+            return;
+        }
+        if (kept.code == SQLITE_BUSY || !s.exec("ROLLBACK TO SAVEPOINT vorel_statement; RELEASE SAVEPOINT vorel_statement"))
+            s.exec("ROLLBACK");
+        s.failure = kept;
+    }
+    int run() {
+        Session& s = *m_session;
+        if (!s.conn) {
+            s.failure = {"not connected", SQLITE_MISUSE, 0};
+            return SQLITE_MISUSE;
+        }
+        if (m_epoch != s.epoch && s.alive() && !make()) return s.failure.code;
+        const bool unit = s.in_transaction();
+        if (unit && !s.exec("SAVEPOINT vorel_statement")) return s.failure.code;
+        std::vector<const char*> values(m_params.size());
+        for (std::size_t i = 0; i < m_params.size(); ++i)
+            values[i] = m_params[i].null ? nullptr : m_params[i].text.c_str();
+        PGresult* res = PQexecPrepared(s.conn, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        const bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
+        if (!ok) {
+            s.failure = failure_of(res, s.conn);
+            PQclear(res);
+            if (unit) end_savepoint(false);
+            return s.failure.code;
+        }
+        if (unit) end_savepoint(true);
+        m_result = res;
+        m_rows = PQntuples(res);
+        m_next = m_current = 0;
+        const char* changed = PQcmdTuples(res);
+        m_changes = changed && *changed ? std::atoll(changed) : 0;
+        return engine::row;
+    }
+
+    std::shared_ptr<Session> m_session;
+    Translated m_translated;
+    std::string m_name;
+    std::uint64_t m_epoch = 0;
+    std::vector<Param> m_params;
+    std::vector<DeclaredKind> m_columns;
+    std::vector<Oid> m_types;
+    std::vector<std::string> m_names;
+    PGresult* m_result = nullptr;
+    int m_rows = 0, m_next = 0, m_current = 0;
+    std::int64_t m_changes = 0;
+};
+
+class PgConnection final : public engine::Connection {
+public:
+    explicit PgConnection(std::shared_ptr<Session> s) : m_session(std::move(s)) {}
+    ~PgConnection() override {
+        PQfinish(m_session->conn);  // an open transaction ends with the session, not stored
+        m_session->conn = nullptr;
+    }
+
+    Engine engine() const override { return Engine::PostgreSQL; }
+    bool in_transaction() const override { return m_session->in_transaction(); }
+    int begin() override { return command("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+    int commit() override {
+        Session& s = *m_session;
+        PGresult* res = PQexec(s.conn, "COMMIT");
+        const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+        // COMMIT of a transaction the server had aborted answers ROLLBACK.
+        const bool rolled_back = ok && std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
+        if (!ok) s.failure = failure_of(res, s.conn);
+        PQclear(res);
+        if (rolled_back) {
+            s.failure = {"the server rolled the transaction back", SQLITE_ABORT, 0};
+            return SQLITE_ABORT;
+        }
+        return ok ? SQLITE_OK : s.failure.code;
+    }
+    int rollback() override {
+        if (!m_session->alive()) return SQLITE_OK;  // the server has ended the transaction
+        return command("ROLLBACK");
+    }
+    const engine::Failure& failure() const override { return m_session->failure; }
+    std::unique_ptr<engine::Prepared> prepare(std::string_view sql) override {
+        Session& s = *m_session;
+        bool blank = true;
+        for (char c : sql)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';') blank = false;
+        if (blank) {
+            s.failure = {"empty statement", SQLITE_MISUSE, 0};
+            return nullptr;
+        }
+        if (!s.in_transaction() && !s.ready()) return nullptr;
+        Translated tr = translate(sql);
+        if (tr.several) {
+            s.failure = {"only one statement at a time", SQLITE_MISUSE, 0};
+            return nullptr;
+        }
+        auto p = std::make_unique<PgPrepared>(std::string(sql), m_session, std::move(tr));
+        if (!p->make()) return nullptr;
+        return p;
+    }
+    bool ready() override { return m_session->ready(); }
+    void set_busy_timeout(int ms) override {
+        m_session->busy_timeout_ms = ms;
+        const std::string sql = "SET lock_timeout = '" + std::to_string(ms) + "ms'";
+        m_session->exec(sql.c_str());
+    }
+    bool define_function(const engine::FunctionEntry&) override {
+        m_session->failure = {"SQL functions of the program are not available on a database server", SQLITE_ERROR,
+                              0};
+        return false;
+    }
+    pg_conn* native_pg() const override { return m_session->conn; }
+
+private:
+    int command(const char* sql) { return m_session->exec(sql) ? SQLITE_OK : m_session->failure.code; }
+
+    std::shared_ptr<Session> m_session;
+};
+
+}  // namespace
+
+namespace engine {
+
+std::unique_ptr<Connection> open_pg(const std::string& target, int busy_timeout_ms, Failure* failure) {
+    {
+        char* err = nullptr;
+        PQconninfoOption* opts = PQconninfoParse(target.c_str(), &err);
+        if (!opts) {
+            failure->text = err ? trimmed(err) : "out of memory";
+            failure->code = SQLITE_CANTOPEN;
+            if (err) PQfreemem(err);
+            return nullptr;
+        }
+        PQconninfoFree(opts);
+    }
+    const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
+    const char* values[] = {target.c_str(), "vorel", nullptr};
+    auto session = std::make_shared<Session>();
+    session->busy_timeout_ms = busy_timeout_ms;
+    session->conn = PQconnectdbParams(keywords, values, 1);
+    if (!session->conn || PQstatus(session->conn) != CONNECTION_OK) {
+        failure->text = session->conn ? trimmed(PQerrorMessage(session->conn)) : "out of memory";
+        failure->code = SQLITE_CANTOPEN;
+        PQfinish(session->conn);
+        return nullptr;
+    }
+    PQsetNoticeProcessor(session->conn, ignore_notice, nullptr);
+    auto conn = std::make_unique<PgConnection>(session);
+    if (!session->configure()) {
+        *failure = session->failure;
+        return nullptr;
+    }
+    return conn;
+}
+
+}  // namespace engine
+
+}  // namespace rt
