@@ -12,6 +12,7 @@
 #include "app/vorel_main.h"
 #include "host/globals.h"
 #include "host/session.h"
+#include "runtime/db/target.h"
 #include "runtime/db/transaction.h"
 #include "tests/support/database.h"
 
@@ -127,7 +128,7 @@ TEST(DatabaseChoice, AnUnreachableServerIsNamedWithoutItsPassword) {
     };
     for (const auto& c : cases) {
         for (bool by_setting : {false, true}) {
-            SCOPED_TRACE(c.target + (by_setting ? " (setting)" : " (--db)"));
+            SCOPED_TRACE(c.shown + (by_setting ? " (setting)" : " (--db)"));
             std::vector<std::string> args =
                 by_setting ? std::vector<std::string>{"--settings", settings(dir, "database = " + c.target + "\n").string()}
                            : std::vector<std::string>{"--db", c.target};
@@ -164,7 +165,7 @@ TEST(DatabaseChoice, APasswordOfAServerNeverShows) {
         "sql select no_such_column from QTYHXX\n";
     for (const auto& args : {std::vector<std::string>{"--db", uri},
                              std::vector<std::string>{"--settings", settings(dir, "database = " + pairs + "\n").string()}}) {
-        SCOPED_TRACE(args[1]);
+        SCOPED_TRACE(args[0] + " " + rt::redacted_target(args[1]));
         const VorelRun r = run_vorel(dir, args, script);
         EXPECT_NE(r.out.find("row: kp01"), std::string::npos) << r.out << r.err;
         EXPECT_EQ(r.out.find(kPassword), std::string::npos) << r.out;
