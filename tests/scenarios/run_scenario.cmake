@@ -1,6 +1,7 @@
 # Runs one scenario script (see CMakeLists.txt) and compares what it wrote with what is expected.
 # ENGINE is sqlite (the database file WORK/vorel.db) or postgresql (a database of its own on the
-# test server that VOREL_TEST_PG names, made through psql and dropped at the end). Lines of the
+# test server that VOREL_TEST_PG names, else the one in the file CLUSTER_CONNINFO, made through
+# psql and dropped at the end). Lines of the
 # script and of the expected files that start with "[sqlite] " or "[postgresql] " are for that
 # engine alone: the other engine's lines are left out (in the script as empty lines, so that the
 # line numbers stay), the tag is taken off.
@@ -62,9 +63,14 @@ function(maintenance sql)
 endfunction()
 
 if(ENGINE STREQUAL "postgresql")
+  if("$ENV{VOREL_TEST_PG}" STREQUAL "" AND CLUSTER_CONNINFO AND EXISTS ${CLUSTER_CONNINFO})
+    file(READ ${CLUSTER_CONNINFO} conninfo)
+    set(ENV{VOREL_TEST_PG} "${conninfo}")
+  endif()
   if("$ENV{VOREL_TEST_PG}" STREQUAL "")
-    message(FATAL_ERROR "scenario ${name}: ENGINE postgresql but VOREL_TEST_PG is not set "
-      "(run the tests through scripts/test, or export what scripts/pg-cluster start DIR prints)")
+    message(FATAL_ERROR "scenario ${name}: ENGINE postgresql but VOREL_TEST_PG is not set and no "
+      "test cluster runs (run the tests through ctest or scripts/test, or export what "
+      "scripts/pg-cluster start DIR prints)")
   endif()
   string(RANDOM LENGTH 8 ALPHABET abcdefghijklmnopqrstuvwxyz0123456789 tag)
   set(dbname vorel_s_${tag})

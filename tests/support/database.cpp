@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -194,11 +195,16 @@ bool on_server() {
 }
 
 std::string server_maintenance_target() {
-    const std::string target = env("VOREL_TEST_PG");
+    std::string target = env("VOREL_TEST_PG");
+    if (target.empty() && !env("VOREL_BINARY_DIR").empty()) {
+        // The cluster CTest's fixture pg_cluster started for the run.
+        std::ifstream in(env("VOREL_BINARY_DIR") + "/pg-cluster/conninfo");
+        std::getline(in, target);
+    }
     if (target.empty())
-        fail_loudly("VOREL_TEST_ENGINE=postgresql but VOREL_TEST_PG is not set: run the tests through "
-                    "scripts/test, or start a cluster with scripts/pg-cluster start DIR and export what "
-                    "it prints as VOREL_TEST_PG");
+        fail_loudly("VOREL_TEST_ENGINE=postgresql but VOREL_TEST_PG is not set and no test cluster runs: "
+                    "run the tests through ctest or scripts/test, or start a cluster with "
+                    "scripts/pg-cluster start DIR and export what it prints as VOREL_TEST_PG");
     return target;
 }
 

@@ -1,7 +1,8 @@
 // The database a test runs on. A test program runs on the embedded file by default; with
 // VOREL_TEST_ENGINE=postgresql (the `<name>_pg` variant CTest registers) it runs on the server
 // whose maintenance database VOREL_TEST_PG names (a libpq conninfo or URI, as scripts/test and
-// scripts/pg-cluster give it). A server variant without VOREL_TEST_PG fails, never skips.
+// scripts/pg-cluster give it), else the cluster CTest's fixture pg_cluster started for the run.
+// A server variant without either fails, never skips.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ std::string fresh_database_target();
 // connections or processes.
 std::string fresh_database_target(const std::string& sqlite_file);
 
-// The maintenance conninfo (VOREL_TEST_PG); a missing one fails the test loudly.
+// The maintenance conninfo (VOREL_TEST_PG, else the fixture's); a missing one fails the test
+// loudly.
 std::string server_maintenance_target();
 
 }  // namespace vorel_test
