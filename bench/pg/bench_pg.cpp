@@ -102,6 +102,15 @@ PGconn* connect_pg(const std::string& target) {
     return c;
 }
 
+// Starts COPY ... FROM STDIN.
+void start_copy(PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
+    std::string why = PQresultErrorMessage(r);
+    PQclear(r);
+    if (!ok) throw std::runtime_error(sql + ": " + why);
+}
+
 void run(PGconn* c, const std::string& sql) {
     PGresult* r = PQexec(c, sql.c_str());
     const ExecStatusType s = PQresultStatus(r);
@@ -175,7 +184,7 @@ void prepare_pg(PGconn* c, const char* name, const std::string& sql) {
 // The invoices into an empty table through COPY FROM STDIN (for setting up only).
 void copy_rows(PGconn* c, const std::vector<std::vector<std::string>>& rows,
                const std::vector<std::vector<bool>>& nulls) {
-    run(c, "COPY BDVORELTYFP (" + column_list() + ") FROM STDIN");
+    start_copy(c, "COPY BDVORELTYFP (" + column_list() + ") FROM STDIN");
     std::string block;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t col = 0; col < rows[i].size(); ++col) {
@@ -500,7 +509,7 @@ void BM_CopyLibpq(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* f = std::fopen(e.backup().c_str(), "rb");
         if (!f) throw std::runtime_error("cannot open the backup file");
-        run(e.raw_empty, copy);
+        start_copy(e.raw_empty, copy);
         std::size_t n;
         while ((n = std::fread(block.data(), 1, block.size(), f)) > 0)
             if (PQputCopyData(e.raw_empty, block.data(), int(n)) != 1) throw std::runtime_error(PQerrorMessage(e.raw_empty));
