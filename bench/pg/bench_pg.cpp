@@ -7,8 +7,6 @@
 //   BM_InsertLibpq   / BM_UpdateDw     100,000 new rows in one transaction: a prepared INSERT
 //                                      per row through PQexecPrepared vs Update() of new rows,
 //                                      then COMMIT
-//   BM_InsertLibpqPipeline             the same INSERTs sent in libpq's pipeline mode, one
-//                                      round trip for all: the floor of inserting row by row
 //   BM_CopyPsql      / BM_Restore      the backup file fp_bfhf.txt of the same invoices: the
 //                                      stock psql's \copy FROM the file (the process's whole
 //                                      time) vs the restore as the backup window runs it
@@ -390,60 +388,6 @@ void BM_InsertLibpq(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_InsertLibpq)->Unit(benchmark::kMillisecond);
-
-void BM_InsertLibpqPipeline(benchmark::State& state) {
-    Env& e = env();
-    prepare_pg(e.raw_empty, "insp", pg_insert_sql());
-    for (auto _ : state) {
-        run(e.raw_empty, "BEGIN");
-        if (PQenterPipelineMode(e.raw_empty) != 1) throw std::runtime_error(PQerrorMessage(e.raw_empty));
-        long sent = 0, done = 0;
-        bool failed = false;
-        // Results are read as they come so that neither side's buffers fill up.
-        auto read_ready = [&](bool wait) {
-            while (done < sent) {
-                if (!wait) {
-                    PQconsumeInput(e.raw_empty);
-                    if (PQisBusy(e.raw_empty)) return;
-                }
-                PGresult* r = PQgetResult(e.raw_empty);
-                if (!r) continue;  // the end of one statement's results
-                failed = failed || PQresultStatus(r) != PGRES_COMMAND_OK;
-                PQclear(r);
-                ++done;
-            }
-        };
-        for (std::size_t i = 0; i < e.text.size(); ++i) {
-            const std::vector<const char*> p = params(e.text[i], e.nulls[i]);
-            if (PQsendQueryPrepared(e.raw_empty, "insp", int(p.size()), p.data(), nullptr, nullptr, 0) != 1)
-                throw std::runtime_error(PQerrorMessage(e.raw_empty));
-            ++sent;
-            if (sent % 1000 == 0) {
-                PQflush(e.raw_empty);
-                read_ready(false);
-            }
-        }
-        PQpipelineSync(e.raw_empty);
-        read_ready(true);
-        for (PGresult* r; (r = PQgetResult(e.raw_empty));) {
-            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-            PQclear(r);
-            if (sync) break;
-        }
-        PQexitPipelineMode(e.raw_empty);
-        run(e.raw_empty, failed ? "ROLLBACK" : "COMMIT");
-        if (failed) {
-            state.SkipWithError("a pipelined INSERT failed");
-            break;
-        }
-        state.PauseTiming();
-        e.empty_table();
-        state.ResumeTiming();
-    }
-    run(e.raw_empty, "DEALLOCATE insp");
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_InsertLibpqPipeline)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateDw(benchmark::State& state) {
     Env& e = env();

@@ -17,7 +17,6 @@ PAIRS = [  # (raw, system, bound)
 ]
 # Shown beside them, without a bound: how far each is from the floor of its kind.
 FLOORS = [
-    ("BM_InsertLibpqPipeline", "BM_UpdateDw", float("inf")),
     ("BM_CopyLibpq", "BM_Restore", float("inf")),
 ]
 
