@@ -71,6 +71,8 @@ public:
     virtual int parameter_count() const = 0;
     // Writes or locks rows (auto-commit off begins the transaction before it).
     virtual bool writes() const = 0;
+    // Changes data (a write, not a read that only locks rows): in auto-commit its own commit.
+    virtual bool stores() const { return writes(); }
     // index from 0; false with `error` when the value cannot be stored.
     virtual bool bind(int index, const Value& value, bool copy, std::string& error) = 0;
     virtual void clear_bindings() = 0;
@@ -116,6 +118,11 @@ public:
     // Before a statement starts outside a transaction: a connection the server dropped while
     // idle is made again. False with failure() set when it cannot be.
     virtual bool ready() { return true; }
+    // The connection is about to close: prepared statements need not be dropped one by one.
+    virtual void closing() {}
+    // Right before COMMIT is sent: false with failure() set when the connection is known to be
+    // gone already (the server then rolled the transaction back: no unknown outcome).
+    virtual bool alive() { return true; }
     // After an unconfirmed commit: the close leaves the log for the next start's recovery.
     virtual void keep_log_on_close() {}
     virtual void set_busy_timeout(int ms) = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/db/engine.h"
+#include "runtime/db/target.h"
 
 namespace rt {
 
@@ -40,6 +41,7 @@ bool word_char(char c) {
 struct Translated {
     std::string text;
     bool writes = true;
+    bool stores = true;    // not only a read that locks rows
     bool several = false;  // a second statement after a ';'
 };
 
@@ -156,12 +158,13 @@ Translated translate(std::string_view sql) {
             ++i;
         }
     }
-    if (first == "SELECT" || first == "VALUES" || first == "SHOW" || first == "EXPLAIN" || first == "TABLE")
+    if (first == "SELECT" || first == "VALUES" || first == "SHOW" || first == "EXPLAIN" || first == "TABLE") {
         out.writes = for_lock;
-    else if (first == "WITH")
+        out.stores = false;
+    } else if (first == "WITH") {
         out.writes = any_write_word || for_lock;
-    else
-        out.writes = true;
+        out.stores = any_write_word;
+    }
     return out;
 }
 
@@ -249,6 +252,7 @@ struct Session {
     std::uint64_t next_name = 0;
     engine::Failure failure;
     int busy_timeout_ms = Transaction::busy_timeout_ms;
+    bool closing = false;  // the session ends: its prepared statements go with it
 
     bool alive() const { return conn && PQstatus(conn) == CONNECTION_OK; }
     bool in_transaction() const {
@@ -283,19 +287,32 @@ struct Session {
         }
         return configure();
     }
-    // Outside a unit: a session the server closed while idle (a restart, a terminated backend)
-    // shows as a readable socket; it is made again before anything runs on it.
-    bool ready() {
-        if (conn && PQstatus(conn) == CONNECTION_OK) {
-            // The server's last message first, then the end of the stream.
-            for (int i = 0; i < 4 && PQstatus(conn) == CONNECTION_OK; ++i) {
-                pollfd p{PQsocket(conn), POLLIN, 0};
-                if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
-            }
-            if (PQstatus(conn) == CONNECTION_OK) return true;
+    // A session the server closed while idle (a restart, a terminated backend) shows as a
+    // readable socket: read what is there (its last message, then the end of the stream).
+    bool still_there() {
+        for (int i = 0; i < 4 && conn && PQstatus(conn) == CONNECTION_OK; ++i) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
         }
-        return reconnect();
+        return conn && PQstatus(conn) == CONNECTION_OK;
     }
+    // SAVEPOINT and RELEASE prepared once per session (they run around every statement of a unit).
+    std::uint64_t savepoints_epoch = ~std::uint64_t(0);
+    bool savepoints_prepared() {
+        if (savepoints_epoch == epoch) return true;
+        for (const auto& [name, sql] : {std::pair{"vorel_savepoint", "SAVEPOINT vorel_statement"},
+                                        std::pair{"vorel_release", "RELEASE SAVEPOINT vorel_statement"}}) {
+            PGresult* res = PQprepare(conn, name, sql, 0, nullptr);
+            const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            if (!ok) failure = failure_of(res, conn);
+            PQclear(res);
+            if (!ok) return false;
+        }
+        savepoints_epoch = epoch;
+        return true;
+    }
+    // Outside a unit: a session the server closed is made again before anything runs on it.
+    bool ready() { return still_there() || reconnect(); }
 };
 
 void ignore_notice(void*, const char*) {}
@@ -306,7 +323,7 @@ public:
         : Prepared(std::move(sql_text)), m_session(std::move(session)), m_translated(std::move(tr)) {}
     ~PgPrepared() override {
         clear_result();
-        if (m_session->alive() && m_epoch == m_session->epoch && !m_name.empty() &&
+        if (!m_session->closing && m_session->alive() && m_epoch == m_session->epoch && !m_name.empty() &&
             PQtransactionStatus(m_session->conn) != PQTRANS_INERROR) {
             const std::string sql = "DEALLOCATE " + m_name;
             PQclear(PQexec(m_session->conn, sql.c_str()));
@@ -320,10 +337,24 @@ public:
         const bool unit = s.in_transaction();
         // A statement the server refuses to prepare would abort an open transaction.
         if (unit && !s.exec("SAVEPOINT vorel_statement")) return false;
-        PGresult* res = PQprepare(s.conn, m_name.c_str(), m_translated.text.c_str(), 0, nullptr);
-        bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-        if (!ok) s.failure = failure_of(res, s.conn);
-        PQclear(res);
+        // A parameter whose type the server cannot infer from its place (`? IS NULL`) is
+        // declared text, as the file would take it; the others stay untyped.
+        std::vector<Oid> declared;
+        bool ok = false;
+        for (;;) {
+            PGresult* res = PQprepare(s.conn, m_name.c_str(), m_translated.text.c_str(), int(declared.size()),
+                                      declared.empty() ? nullptr : declared.data());
+            ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            const std::size_t untyped = ok ? 0 : indeterminate_parameter(res);
+            if (!ok) s.failure = failure_of(res, s.conn);
+            PQclear(res);
+            if (ok || untyped == 0 || untyped > 65535 || (untyped <= declared.size() && declared[untyped - 1] != 0))
+                break;
+            if (unit && !s.exec("ROLLBACK TO SAVEPOINT vorel_statement")) break;
+            if (declared.size() < untyped) declared.resize(untyped, 0);
+            declared[untyped - 1] = oid_text;
+        }
+        PGresult* res = nullptr;
         if (ok) {
             res = PQdescribePrepared(s.conn, m_name.c_str());
             ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
@@ -350,6 +381,7 @@ public:
 
     int parameter_count() const override { return int(m_params.size()); }
     bool writes() const override { return m_translated.writes; }
+    bool stores() const override { return m_translated.stores; }
     bool bind(int index, const Value& v, bool, std::string& error) override {
         if (index < 0 || std::size_t(index) >= m_params.size()) {
             error = "column index out of range";
@@ -517,6 +549,15 @@ private:
         std::string text;
     };
 
+    // The n of "could not determine data type of parameter $n", else 0.
+    static std::size_t indeterminate_parameter(const PGresult* res) {
+        const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char* text = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        if (!state || !text || std::strcmp(state, "42P18") != 0) return 0;
+        const char* dollar = std::strrchr(text, '$');
+        return dollar ? std::size_t(std::strtoul(dollar + 1, nullptr, 10)) : 0;
+    }
+
     static DeclaredKind kind_of(Oid type, int typmod) {
         switch (type) {
         case oid_numeric:
@@ -566,6 +607,37 @@ private:
             s.exec("ROLLBACK");
         s.failure = kept;
     }
+    // The statement between SAVEPOINT and RELEASE in one pipeline; each result null where the
+    // server sent none (the connection was lost).
+    void pipelined(const std::vector<const char*>& values, PGresult*& saved, PGresult*& res, PGresult*& released) {
+        PGconn* c = m_session->conn;
+        if (!m_session->savepoints_prepared()) return;
+        if (!PQenterPipelineMode(c)) return;
+        const bool sent = PQsendQueryPrepared(c, "vorel_savepoint", 0, nullptr, nullptr, nullptr, 0) &&
+                          PQsendQueryPrepared(c, m_name.c_str(), int(values.size()), values.data(), nullptr,
+                                              nullptr, 0) &&
+                          PQsendQueryPrepared(c, "vorel_release", 0, nullptr, nullptr, nullptr, 0) &&
+                          PQpipelineSync(c);
+        PGresult** slots[] = {&saved, &res, &released};
+        std::size_t query = 0;
+        while (sent) {
+            PGresult* r = PQgetResult(c);
+            if (!r) {
+                if (PQstatus(c) != CONNECTION_OK || ++query > 3) break;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (query < 3 && !*slots[query])
+                *slots[query] = r;
+            else
+                PQclear(r);
+        }
+        PQexitPipelineMode(c);
+    }
+
     int run() {
         Session& s = *m_session;
         if (!s.conn) {
@@ -573,21 +645,51 @@ private:
             return SQLITE_MISUSE;
         }
         if (m_epoch != s.epoch && s.alive() && !make()) return s.failure.code;
-        const bool unit = s.in_transaction();
-        if (unit && !s.exec("SAVEPOINT vorel_statement")) return s.failure.code;
         std::vector<const char*> values(m_params.size());
         for (std::size_t i = 0; i < m_params.size(); ++i)
             values[i] = m_params[i].null ? nullptr : m_params[i].text.c_str();
-        PGresult* res = PQexecPrepared(s.conn, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
-        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        const bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
-        if (!ok) {
-            s.failure = failure_of(res, s.conn);
-            PQclear(res);
-            if (unit) end_savepoint(false);
-            return s.failure.code;
+        PGresult* res = nullptr;
+        if (s.in_transaction()) {
+            // SAVEPOINT, the statement and RELEASE go to the server in one round trip.
+            PGresult* saved = nullptr;
+            PGresult* released = nullptr;
+            pipelined(values, saved, res, released);
+            const bool saved_ok = saved && PQresultStatus(saved) == PGRES_COMMAND_OK;
+            const bool res_ok = res && (PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK);
+            const bool released_ok = released && PQresultStatus(released) == PGRES_COMMAND_OK;
+            if (!saved_ok || !res_ok || !released_ok) {
+                s.failure = failure_of(!saved_ok ? saved : !res_ok ? res : released, s.conn);
+                PQclear(saved);
+                PQclear(res);
+                PQclear(released);
+                if (saved_ok) end_savepoint(false);
+                return s.failure.code;
+            }
+            PQclear(saved);
+            PQclear(released);
+        } else {
+            res = PQexecPrepared(s.conn, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+            const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT) {
+                // A COPY has no rows for a statement to step through: ended at once, the
+                // session left ready for the next statement.
+                PQclear(res);
+                if (st == PGRES_COPY_IN) {
+                    PQputCopyEnd(s.conn, "COPY is not run as a statement");
+                } else {
+                    char* buffer = nullptr;
+                    while (PQgetCopyData(s.conn, &buffer, 0) > 0) PQfreemem(buffer);
+                }
+                while (PGresult* r = PQgetResult(s.conn)) PQclear(r);
+                s.failure = {"COPY cannot run as a statement (the bulk paths run it)", SQLITE_MISUSE, 0};
+                return s.failure.code;
+            }
+            if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+                s.failure = failure_of(res, s.conn);
+                PQclear(res);
+                return s.failure.code;
+            }
         }
-        if (unit) end_savepoint(true);
         m_result = res;
         m_rows = PQntuples(res);
         m_next = m_current = 0;
@@ -659,6 +761,13 @@ public:
         return p;
     }
     bool ready() override { return m_session->ready(); }
+    bool alive() override {
+        if (m_session->still_there()) return true;
+        m_session->failure = failure_of(nullptr, m_session->conn);
+        m_session->failure.text += " before the commit was sent";
+        return false;
+    }
+    void closing() override { m_session->closing = true; }
     void set_busy_timeout(int ms) override {
         m_session->busy_timeout_ms = ms;
         const std::string sql = "SET lock_timeout = '" + std::to_string(ms) + "ms'";
@@ -682,16 +791,11 @@ private:
 namespace engine {
 
 std::unique_ptr<Connection> open_pg(const std::string& target, int busy_timeout_ms, Failure* failure) {
-    {
-        char* err = nullptr;
-        PQconninfoOption* opts = PQconninfoParse(target.c_str(), &err);
-        if (!opts) {
-            failure->text = err ? trimmed(err) : "out of memory";
-            failure->code = SQLITE_CANTOPEN;
-            if (err) PQfreemem(err);
-            return nullptr;
-        }
-        PQconninfoFree(opts);
+    std::string parse_error;
+    if (!parse_server_target(target, &parse_error)) {
+        failure->text = parse_error;
+        failure->code = SQLITE_CANTOPEN;
+        return nullptr;
     }
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {target.c_str(), "vorel", nullptr};

@@ -166,15 +166,21 @@ bool parse_server_target(std::string_view target, std::string* error) {
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(std::string(target).c_str(), &err);
     if (opts) PQconninfoFree(opts);
-    if (err) {
-        if (error) {
-            *error = err;
+    if (!opts && error) {
+        // libpq's reasons quote the piece they stumbled on, which may be a password: only an
+        // unknown keyword (what stands before an '=') is named.
+        const std::string why = err ? err : "";
+        if (why.starts_with("invalid connection option \"")) {
+            *error = why;
             while (!error->empty() && blank(error->back())) error->pop_back();
+        } else if (has_uri_prefix(target)) {
+            *error = "the connection URI cannot be read (postgresql://user@host:port/database?keyword=value)";
+        } else {
+            *error = "the connection string cannot be read (keyword=value pairs separated by blanks, a value "
+                     "with blanks in single quotes)";
         }
-        PQfreemem(err);
-    } else if (!opts && error) {
-        *error = "out of memory";
     }
+    if (err) PQfreemem(err);
     return opts != nullptr;
 }
 

@@ -20,7 +20,9 @@ namespace rt {
 
 bool is_server_target(std::string_view target);
 
-// Whether libpq takes the server target as written; false with *error set to libpq's reason.
+// Whether libpq takes the server target as written; false with *error set to the reason: libpq's
+// for an unknown keyword, else a fixed text (libpq's other reasons quote the text they stumbled
+// on, which may be a password).
 bool parse_server_target(std::string_view target, std::string* error);
 
 // The target as every message, transcript and standard-error line shows it: a password is

@@ -364,7 +364,8 @@ int Statement::step() {
     // open took it with it. (A cursor of a committed unit steps outside any transaction.)
     // On the server the implicit BEGIN is a command of its own: a first write that fails and
     // takes it along (a lock it waited for in vain) lost nothing, as a busy BEGIN on the file.
-    const bool open_before = t.m_conn->in_transaction() && !(began && t.m_engine == Engine::PostgreSQL);
+    const bool open = t.m_conn->in_transaction();
+    const bool open_before = open && !(began && t.m_engine == Engine::PostgreSQL);
     int rc = p.step();
     if (rc == engine::row) {
         ++p.rows;
@@ -375,7 +376,7 @@ int Statement::step() {
         t.set_ok(p.writes() ? p.changes() : p.rows);
         return sql_no_row;
     }
-    t.set_error_from_db(open_before, !open_before && p.writes());
+    t.set_error_from_db(open_before, !open && p.stores());
     p.reset();
     return sql_error;
 }
@@ -555,6 +556,7 @@ bool Transaction::connect(const std::string& path) {
 
 void Transaction::disconnect() {
     if (!m_conn) return;
+    m_conn->closing();
     m_cache.clear();
     m_cached = 0;
     // After an unconfirmed commit nothing is written: no rollback, and the close leaves the
@@ -715,6 +717,12 @@ int Transaction::commit() {
     if (!in_transaction()) {
         set_ok(0);
         return sql_ok;
+    }
+    if (!m_conn->alive()) {
+        // Gone before the COMMIT left: the server has rolled the transaction back.
+        const engine::Failure f = m_conn->failure();
+        set_error(f.text + " (the transaction was rolled back)", f.code);
+        return sql_error;
     }
     if (m_conn->commit() != SQLITE_OK) {
         const engine::Failure f = m_conn->failure();

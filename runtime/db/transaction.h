@@ -229,7 +229,9 @@ private:
 // A COMMIT the database could not confirm: on the file, an I/O error while it wrote or synced
 // the commit, and any I/O error of a writing statement in auto-commit (the statement is its own
 // unit, so the error may come from its commit); on the server, the connection lost during a
-// COMMIT or during a writing statement in auto-commit. The transaction may be stored or not;
+// COMMIT or during a writing statement in auto-commit. (A server session found gone right
+// before COMMIT is sent has a known outcome: the server rolled it back; commit() fails with
+// "(the transaction was rolled back)".) The transaction may be stored or not;
 // only the next open of the database tells. The connection then writes nothing more: every
 // later statement, commit() and rollback() fail with the commit's text, and disconnect()
 // closes without rollback (and on the file without checkpoint, leaving the -wal for the next

@@ -37,8 +37,12 @@ TEST(Target, LibpqParsesWhatIsAServer) {
     std::string error;
     EXPECT_TRUE(rt::parse_server_target("host=/tmp/pg dbname='my db' user=clerk", &error)) << error;
     EXPECT_TRUE(rt::parse_server_target("postgresql://clerk@db.local/vorel", &error)) << error;
-    EXPECT_FALSE(rt::parse_server_target("host=x password='unterminated", &error));
-    EXPECT_FALSE(error.empty());
+    // libpq's reasons would quote what it stumbled on; only an unknown keyword is named.
+    for (const char* bad : {"host=x password='s3cret", "host=x s3cret", "postgresql://u:s3cret@h/db?%zz=1"}) {
+        EXPECT_FALSE(rt::parse_server_target(bad, &error)) << bad;
+        EXPECT_TRUE(error.find("cannot be read") != std::string::npos) << error;
+        EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+    }
     EXPECT_FALSE(rt::parse_server_target("host=x nosuchkey=1", &error));
     EXPECT_NE(error.find("nosuchkey"), std::string::npos) << error;
 }

@@ -42,7 +42,7 @@ protected:
             }
             m_server = server;
             static int counter = 0;
-            m_database = "vorel_t_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+            m_database = "vorel_dbt_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
             admin("DROP DATABASE IF EXISTS " + m_database);
             admin("CREATE DATABASE " + m_database);
             ASSERT_TRUE(db.connect(target())) << db.sql_err_text();
@@ -630,6 +630,13 @@ TEST_P(Db, LikeMatchesAsciiLettersRegardlessOfCaseAndPlaceholdersSkipLiterals) {
     st.bind(0, "x");
     ASSERT_EQ(st.step(), 0);
     EXPECT_EQ(st.column_value(0, rt::ColumnKind::Integer).integer(), 1);
+    // A value whose type only its value tells (no column beside it), also inside a unit.
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('5')"), 0);
+    for (const Value& wanted : {Value::null(), Value("5")})
+        EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE (? IS NULL OR k = ?)", {wanted, wanted}),
+                  wanted.is_null() ? 5 : 1);
+    EXPECT_EQ(db.commit(), 0);
 }
 
 // A write that waits for another session's lock gives up after the busy timeout with the file's
@@ -717,6 +724,15 @@ TEST_F(ServerDb, ConnectionLostBetweenUnitsIsMadeAgainAtTheNextAction) {
         EXPECT_FALSE(db.unconfirmed_commit());
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+    // A server that takes no connection now: the action says so, and a later one gets through.
+    admin("ALTER DATABASE " + m_database + " ALLOW_CONNECTIONS false");
+    terminate_session(db, target().substr(0, target().size() - m_database.size()) + "postgres");
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('x')"), -1);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_TRUE(db.sql_err_text().starts_with("the database server cannot be reached again (")) << db.sql_err_text();
+    admin("ALTER DATABASE " + m_database + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('y')"), 0) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 2);
 }
 
 TEST_F(ServerDb, ConnectionLostInsideAUnitFailsItWholeAndTheNextUnitReconnects) {
@@ -742,14 +758,53 @@ TEST_F(ServerDb, ConnectionLostInsideAUnitFailsItWholeAndTheNextUnitReconnects) 
     Value k;
     ASSERT_EQ(db.select_into("SELECT k FROM T", {}, {&k}), 0);
     EXPECT_EQ(k.to_text(), "next");
+
+    // Lost at the first write of a unit (a trigger ends the session): a failed write, no
+    // unconfirmed commit, since the unit commits only at commit().
+    ASSERT_EQ(db.execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS "
+                         "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END'"),
+              0);
+    ASSERT_EQ(db.execute("CREATE TRIGGER ends BEFORE INSERT ON T FOR EACH ROW WHEN (NEW.k = 'end') "
+                         "EXECUTE FUNCTION end_session()"),
+              0);
+    ASSERT_EQ(db.commit(), 0);
+    bool unconfirmed = false;
+    auto previous = rt::set_unconfirmed_commit_handler([&](const rt::UnconfirmedCommit&) { unconfirmed = true; });
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('end')"), -1);
+    rt::set_unconfirmed_commit_handler(previous);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_FALSE(unconfirmed);
+    EXPECT_FALSE(db.unconfirmed_commit());
+    EXPECT_EQ(db.rollback(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
 }
 
-TEST_F(ServerDb, ConnectionLostAtCommitIsAnUnconfirmedCommit) {
+// Lost before COMMIT was sent, the outcome is known: rolled back. Lost while the server commits
+// (here a deferred trigger ends its own session at COMMIT), it is not: an unconfirmed commit.
+TEST_F(ServerDb, ConnectionLostAtCommitIsAnUnconfirmedCommitAndBeforeItARollback) {
     std::vector<rt::UnconfirmedCommit> seen;
     auto previous = rt::set_unconfirmed_commit_handler([&](const rt::UnconfirmedCommit& u) { seen.push_back(u); });
     db.set_autocommit(false);
     ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
     terminate_session(db, target());
+    EXPECT_EQ(db.commit(), -1);
+    EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+    EXPECT_TRUE(db.sql_err_text().ends_with("before the commit was sent (the transaction was rolled back)"))
+        << db.sql_err_text();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);  // a new session
+
+    ASSERT_EQ(db.execute("CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS "
+                         "'BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END'"),
+              0)
+        << db.sql_err_text();
+    ASSERT_EQ(db.execute("CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON T DEFERRABLE INITIALLY DEFERRED "
+                         "FOR EACH ROW WHEN (NEW.k = 'end') EXECUTE FUNCTION end_session()"),
+              0)
+        << db.sql_err_text();
+    ASSERT_EQ(db.commit(), 0);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('end')"), 0) << db.sql_err_text();
     EXPECT_EQ(db.commit(), -1);
     rt::set_unconfirmed_commit_handler(previous);
     ASSERT_EQ(seen.size(), 1u);
@@ -779,6 +834,31 @@ TEST_F(ServerDb, NumericSumsStayExactAndServerTimestampsReadWithMicroseconds) {
     ASSERT_EQ(st.step(), 0);
     EXPECT_EQ(st.column_value(0).datetime(), *DateTime::make(2024, 1, 2, 3, 4, 5));
     EXPECT_EQ(db.path(), rt::redacted_target(target()));
+}
+
+TEST_F(ServerDb, CopyRunAsAStatementFailsAndLeavesTheSessionWorking) {
+    EXPECT_EQ(db.execute("COPY T (k) FROM STDIN"), -1);
+    EXPECT_EQ(db.execute("COPY T TO STDOUT"), -1);
+    EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+}
+
+TEST_F(ServerDb, DisconnectRollsBackAndAFailedConnectNeverShowsThePassword) {
+    db.set_autocommit(false);
+    ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('a')"), 0);
+    db.disconnect();
+    ASSERT_TRUE(db.connect(target())) << db.sql_err_text();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
+
+    Transaction other;
+    const std::string wrong = m_server + " password=s3cret dbname=vorel_no_such_database";
+    EXPECT_FALSE(other.connect(wrong));
+    EXPECT_TRUE(other.sql_err_text().starts_with("cannot open the database " + rt::redacted_target(wrong) + ": "))
+        << other.sql_err_text();
+    EXPECT_NE(other.sql_err_text().find("vorel_no_such_database"), std::string::npos);
+    EXPECT_EQ(other.sql_err_text().find("s3cret"), std::string::npos) << other.sql_err_text();
+    EXPECT_FALSE(other.connect(m_server + " nosuchkeyword=1"));
+    EXPECT_NE(other.sql_err_text().find("nosuchkeyword"), std::string::npos) << other.sql_err_text();
 }
 
 TEST(DeclaredKind, FromDeclaredTypes) {
