@@ -14,6 +14,7 @@
 
 #include "app/safeguards.h"
 #include "host/session.h"
+#include "runtime/db/target.h"
 #include "runtime/db/transaction.h"
 
 namespace app {
@@ -203,10 +204,22 @@ std::optional<StartRefusal> check_print_folder(const fs::path& path) {
     return std::nullopt;
 }
 
-std::optional<StartRefusal> open_start_database(const fs::path& path, bool* fresh) {
+std::optional<StartRefusal> open_start_database(const std::string& target, bool* fresh) {
+    std::string error;
+    if (rt::is_server_target(target)) {
+        // A server: nothing is made here, and the target is named without its password.
+        *fresh = false;
+        if (host::open_database(target, &error)) return std::nullopt;
+        const std::string shown = rt::redacted_target(target);
+        std::string why = error;
+        for (const std::string& prefix :
+             {"cannot open the database " + shown + ": ", "the database " + shown + " is not usable: "})
+            if (error.rfind(prefix, 0) == 0) why = error.substr(prefix.size());
+        return StartRefusal{error, "数据库", shown, chinese_reason(why, "数据库服务器不能连接或数据库不能使用")};
+    }
+    const fs::path path(target);
     std::error_code ec;
     *fresh = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
-    std::string error;
     // A path the engine cannot take is refused before its folders are made.
     const fs::path full = fs::absolute(path, ec).lexically_normal();
     if (!ec && path != ":memory:" && full.native().size() > rt::longest_database_path()) {

@@ -36,7 +36,7 @@ std::optional<StartRefusal> check_script(const std::string& script);
 std::optional<StartRefusal> check_print_folder(const std::filesystem::path& path);
 
 // Opens (and on first use creates) the database; *fresh tells whether it was made now.
-std::optional<StartRefusal> open_start_database(const std::filesystem::path& path, bool* fresh);
+std::optional<StartRefusal> open_start_database(const std::string& target, bool* fresh);
 
 // The clerk's words for a reason the lower layers give in English (the database's and the
 // settings file's refusals, the system's error texts); a reason it does not know reads as a

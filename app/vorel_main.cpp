@@ -23,6 +23,7 @@
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
+#include "runtime/db/target.h"
 #include "runtime/io/atomic_file.h"
 #include "runtime/print/print.h"
 
@@ -76,9 +77,16 @@ int refuse_start(const StartRefusal& refusal, const Options& options, int argc, 
     return 1;
 }
 
+// The database: --db, else the host setting `database` (the settings are loaded by then), else the
+// default file.
+std::string database_target(const Options& options) {
+    if (options.db) return *options.db;
+    const std::string& configured = host::settings_database();
+    return configured.empty() ? host::default_database_path().string() : configured;
+}
+
 int run(const Options& options, int argc, char** argv) {
     register_window_libraries();
-    const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
     const fs::path settings_path = options.settings ? fs::path(*options.settings) : host::default_settings_path();
 
     // What can stop the start without making anything first, then the database, which is made
@@ -95,9 +103,10 @@ int run(const Options& options, int argc, char** argv) {
     // Every commit from here on: one the disk did not confirm ends the program.
     install_unconfirmed_commit_end();
     install_replaced_database_end();
+    const std::string target = database_target(options);
     bool fresh = false;
-    if (auto db_refused = open_start_database(db_path, &fresh)) return refuse_start(*db_refused, options, argc, argv);
-    if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
+    if (auto db_refused = open_start_database(target, &fresh)) return refuse_start(*db_refused, options, argc, argv);
+    if (fresh) std::cerr << "vorel: created the database " << target << '\n';
 
     std::string error;
     std::error_code ec;
@@ -136,7 +145,7 @@ int run(const Options& options, int argc, char** argv) {
         std::cerr << "vorel: cannot read the users: " << error << '\n';
         return 1;
     }
-    std::cout << "vorel: database " << db_path.string() << " is ready"
+    std::cout << "vorel: database " << rt::redacted_target(target) << " is ready"
               << (first ? "; it has no user yet" : "") << '\n'
               << "vorel: this build has no desktop; run an operator script with --script FILE\n"
               << "vorel: windows of the menu:\n";
