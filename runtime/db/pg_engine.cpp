@@ -374,7 +374,8 @@ public:
             res = PQdescribePrepared(s.conn, m_name.c_str());
             ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
             if (ok) {
-                m_params.assign(std::size_t(PQnparams(res)), Param{});
+                // Made again on a new session, the values bound before stay bound.
+                if (m_params.size() != std::size_t(PQnparams(res))) m_params.assign(std::size_t(PQnparams(res)), Param{});
                 const int n = PQnfields(res);
                 m_columns.clear();
                 m_names.clear();
