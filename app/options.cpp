@@ -49,8 +49,11 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 }
 
 std::string usage_text() {
-    return "usage: vorel [--db PATH] [--settings PATH] [--script FILE] [--print-dir DIR]\n"
-           "  --db PATH         the database (default $XDG_DATA_HOME/vorel/vorel.db)\n"
+    return "usage: vorel [--db PATH|CONNECTION] [--settings PATH] [--script FILE] [--print-dir DIR]\n"
+           "  --db PATH         the database file (default: the host setting database, else\n"
+           "                    $XDG_DATA_HOME/vorel/vorel.db)\n"
+           "  --db CONNECTION   a PostgreSQL database: postgresql://USER@HOST/DB or\n"
+           "                    'host=HOST dbname=DB user=USER' (passwords from ~/.pgpass or PGPASSWORD)\n"
            "  --settings PATH   the host settings (default $XDG_CONFIG_HOME/vorel/vorel.ini)\n"
            "  --script FILE     run an operator script without a display; the transcript goes to\n"
            "                    standard output\n"

@@ -1,5 +1,5 @@
 // The command line of vorel:
-//   vorel [--db PATH] [--settings PATH] [--script FILE] [--print-dir DIR]
+//   vorel [--db PATH|CONNECTION] [--settings PATH] [--script FILE] [--print-dir DIR]
 // Each option also takes the form --name=VALUE.
 #pragma once
 
@@ -10,7 +10,8 @@
 namespace app {
 
 struct Options {
-    std::optional<std::string> db;         // default: the user's data folder
+    std::optional<std::string> db;         // a file or a PostgreSQL connection; default: the
+                                           // host setting `database`, else the user's data folder
     std::optional<std::string> settings;   // default: the user's configuration folder
     std::optional<std::string> script;     // run this operator script headless
     std::optional<std::string> print_dir;  // where a script's prints go (default: a temporary folder)

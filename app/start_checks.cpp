@@ -8,8 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/safeguards.h"
 #include "host/session.h"
+#include "runtime/db/target.h"
 #include "runtime/db/transaction.h"
 
 namespace app {
@@ -114,6 +119,14 @@ std::string chinese_reason(std::string_view english, std::string_view fallback) 
         return "数据库里没有本系统所需的全部表：" + parts;
     }
 
+    // The print folder (check_print_folder).
+    if (is("it is not a folder")) return "它不是一个文件夹";
+    if (is("it cannot be written: (.*)")) return "不能在它里面写入文件：" + system_reason(m.str(1));
+    if (is("(.*) is not a folder")) return "路径中的 " + m.str(1) + " 不是文件夹";
+    if (is("a folder cannot be made in (.*): (.*)"))
+        return "不能在文件夹 " + m.str(1) + " 里建立文件夹：" + system_reason(m.str(2));
+    if (is("(.*) cannot be looked at: (.*)")) return "不能查看 " + m.str(1) + "：" + system_reason(m.str(2));
+
     // The settings file (host/session.cpp).
     if (is("cannot read the settings file: (.*)")) return "不能读取设置文件：" + system_reason(m.str(1));
     if (is("the settings file is (.*), not a regular file")) {
@@ -164,10 +177,49 @@ std::optional<StartRefusal> check_script(const std::string& script) {
     return StartRefusal{"cannot read the script " + script, "操作脚本", script, "文件不能读取"};
 }
 
-std::optional<StartRefusal> open_start_database(const fs::path& path, bool* fresh) {
+std::optional<StartRefusal> check_print_folder(const fs::path& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec).lexically_normal();
+    if (!full.has_filename()) full = full.parent_path();  // "prints/" is "prints"
+    const auto refuse = [&](const std::string& why) {
+        return StartRefusal{"cannot use the print folder " + path.string() + ": " + why, "打印文件夹",
+                            path.string(), chinese_reason(why, "打印文件夹不能使用")};
+    };
+    if (ec) return refuse(full.string() + " cannot be looked at: " + ec.message());
+    // The nearest of the path and the folders above it that is there.
+    fs::path there = full;
+    struct stat st{};
+    while (::stat(there.c_str(), &st) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || there == there.root_path())
+            return refuse(there.string() + " cannot be looked at: " + std::strerror(errno));
+        there = there.parent_path();
+    }
+    const bool itself = there == full;
+    if (!S_ISDIR(st.st_mode)) return refuse(itself ? std::string("it is not a folder") : there.string() + " is not a folder");
+    // Writing in it (or making the folders below it) needs write and search permission.
+    if (::faccessat(AT_FDCWD, there.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const std::string why = std::strerror(errno);
+        return refuse(itself ? "it cannot be written: " + why : "a folder cannot be made in " + there.string() + ": " + why);
+    }
+    return std::nullopt;
+}
+
+std::optional<StartRefusal> open_start_database(const std::string& target, bool* fresh) {
+    std::string error;
+    if (rt::is_server_target(target)) {
+        // A server: nothing is made here, and the target is named without its password.
+        *fresh = false;
+        if (host::open_database(target, &error)) return std::nullopt;
+        const std::string shown = rt::redacted_target(target);
+        std::string why = error;
+        for (const std::string& prefix :
+             {"cannot open the database " + shown + ": ", "the database " + shown + " is not usable: "})
+            if (error.rfind(prefix, 0) == 0) why = error.substr(prefix.size());
+        return StartRefusal{error, "数据库", shown, chinese_reason(why, "数据库服务器不能连接或数据库不能使用")};
+    }
+    const fs::path path(target);
     std::error_code ec;
     *fresh = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
-    std::string error;
     // A path the engine cannot take is refused before its folders are made.
     const fs::path full = fs::absolute(path, ec).lexically_normal();
     if (!ec && path != ":memory:" && full.native().size() > rt::longest_database_path()) {

@@ -30,8 +30,13 @@ std::optional<StartRefusal> load_start_settings(const std::filesystem::path& pat
 // An operator script that cannot be read.
 std::optional<StartRefusal> check_script(const std::string& script);
 
+// The folder a script's prints go to: one that is there must be a folder this program may write
+// in; one that is not must be makeable in the nearest folder above it that is there. Makes
+// nothing; the folder is made once every check has passed.
+std::optional<StartRefusal> check_print_folder(const std::filesystem::path& path);
+
 // Opens (and on first use creates) the database; *fresh tells whether it was made now.
-std::optional<StartRefusal> open_start_database(const std::filesystem::path& path, bool* fresh);
+std::optional<StartRefusal> open_start_database(const std::string& target, bool* fresh);
 
 // The clerk's words for a reason the lower layers give in English (the database's and the
 // settings file's refusals, the system's error texts); a reason it does not know reads as a

@@ -23,6 +23,7 @@
 #include "host/session.h"
 #include "issuing/bellhaven.h"
 #include "queries/quillon.h"
+#include "runtime/db/target.h"
 #include "runtime/io/atomic_file.h"
 #include "runtime/print/print.h"
 
@@ -46,11 +47,15 @@ void register_window_libraries() {
 
 namespace {
 
-// A fresh folder under the temporary folder for a script's prints.
-std::optional<fs::path> temporary_print_dir(std::string* error) {
+// The folder under which a script without a print folder of its own gets a fresh one.
+fs::path temporary_print_base() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    return ec ? fs::path("/tmp") : base;
+}
+
+// A fresh folder under `base` for a script's prints.
+std::optional<fs::path> temporary_print_dir(const fs::path& base, std::string* error) {
     std::string pattern = (base / "vorel-prints-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         *error = std::string("cannot make a folder for the prints under ") + base.string();
@@ -72,9 +77,16 @@ int refuse_start(const StartRefusal& refusal, const Options& options, int argc, 
     return 1;
 }
 
+// The database: --db, else the host setting `database` (the settings are loaded by then), else the
+// default file.
+std::string database_target(const Options& options) {
+    if (options.db) return *options.db;
+    const std::string& configured = host::settings_database();
+    return configured.empty() ? host::default_database_path().string() : configured;
+}
+
 int run(const Options& options, int argc, char** argv) {
     register_window_libraries();
-    const fs::path db_path = options.db ? fs::path(*options.db) : host::default_database_path();
     const fs::path settings_path = options.settings ? fs::path(*options.settings) : host::default_settings_path();
 
     // What can stop the start without making anything first, then the database, which is made
@@ -83,13 +95,18 @@ int run(const Options& options, int argc, char** argv) {
     std::optional<StartRefusal> refused = check_gbk();
     if (!refused) refused = load_start_settings(settings_path, options.settings.has_value());
     if (!refused && options.script) refused = check_script(*options.script);
+    // The prints' folder is only looked at here; it is made once the database is open.
+    const fs::path print_base = temporary_print_base();
+    if (!refused && options.script)
+        refused = check_print_folder(options.print_dir ? fs::path(*options.print_dir) : print_base);
     if (refused) return refuse_start(*refused, options, argc, argv);
     // Every commit from here on: one the disk did not confirm ends the program.
     install_unconfirmed_commit_end();
     install_replaced_database_end();
+    const std::string target = database_target(options);
     bool fresh = false;
-    if (auto db_refused = open_start_database(db_path, &fresh)) return refuse_start(*db_refused, options, argc, argv);
-    if (fresh) std::cerr << "vorel: created the database " << db_path.string() << '\n';
+    if (auto db_refused = open_start_database(target, &fresh)) return refuse_start(*db_refused, options, argc, argv);
+    if (fresh) std::cerr << "vorel: created the database " << target << '\n';
 
     std::string error;
     std::error_code ec;
@@ -104,7 +121,7 @@ int run(const Options& options, int argc, char** argv) {
             return run_script(*options.script, print_dir, std::cout, std::cerr);
         }
         // No folder named: a fresh temporary one, kept only when something was printed.
-        const auto print_dir = temporary_print_dir(&error);
+        const auto print_dir = temporary_print_dir(print_base, &error);
         if (!print_dir) {
             std::cerr << "vorel: " << error << '\n';
             return 1;
@@ -128,7 +145,7 @@ int run(const Options& options, int argc, char** argv) {
         std::cerr << "vorel: cannot read the users: " << error << '\n';
         return 1;
     }
-    std::cout << "vorel: database " << db_path.string() << " is ready"
+    std::cout << "vorel: database " << rt::redacted_target(target) << " is ready"
               << (first ? "; it has no user yet" : "") << '\n'
               << "vorel: this build has no desktop; run an operator script with --script FILE\n"
               << "vorel: windows of the menu:\n";

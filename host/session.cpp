@@ -19,6 +19,7 @@
 #include "host/globals.h"
 #include "host/password.h"
 #include "runtime/db/db_files.h"
+#include "runtime/db/target.h"
 #include "runtime/db/transaction.h"
 #include "runtime/io/atomic_file.h"
 #include "runtime/text/gbk.h"
@@ -120,7 +121,8 @@ bool open_database(const std::string& path, std::string* error) {
     if (db.connected()) db.disconnect();
     range_as_read() = RangeAsRead();
     std::string target = path.empty() ? default_database_path().string() : path;
-    if (target != ":memory:") {
+    const bool server = rt::is_server_target(target);
+    if (target != ":memory:" && !server) {
         // The folder the database lives in: the owner's alone, as the database file is.
         std::string why;
         const fs::path folder = fs::path(target).parent_path();
@@ -136,8 +138,9 @@ bool open_database(const std::string& path, std::string* error) {
     std::string why;
     if (!schema::create_or_check(db, &why)) {
         const std::string full = rt::full_disk_reason(db.sql_db_code(), db.sql_system_errno());
-        set_error(error, full.empty() ? "the database " + target + " is not usable: " + why
-                                      : "cannot open the database " + target + ": " + full);
+        const std::string shown = rt::redacted_target(target);
+        set_error(error, full.empty() ? "the database " + shown + " is not usable: " + why
+                                      : "cannot open the database " + shown + ": " + full);
         db.disconnect();
         return false;
     }
@@ -368,6 +371,15 @@ void recompute_forms_left() {
 
 // --- Settings ---
 
+namespace {
+std::string& database_setting() {
+    static std::string value;
+    return value;
+}
+}  // namespace
+
+const std::string& settings_database() { return database_setting(); }
+
 void apply_default_settings() {
     Globals& gl = g();
     gl.gi_kpdwlx = 0;
@@ -463,6 +475,7 @@ std::optional<std::string> read_settings_file(const fs::path& path, std::string&
 bool load_settings(const fs::path& path, std::vector<std::string>* problems, bool must_exist,
                    bool* unusable) {
     apply_default_settings();
+    database_setting().clear();
     if (unusable) *unusable = false;
     bool clean = true;
     auto report = [&](std::size_t line, const std::string& what) {
@@ -523,9 +536,12 @@ bool load_settings(const fs::path& path, std::vector<std::string>* problems, boo
             else if (value == "~") gl.gs_sysdir = home_folder().string();
             else if (value.rfind("~/", 0) == 0) gl.gs_sysdir = (home_folder() / value.substr(2)).string();
             else gl.gs_sysdir = value;
+        } else if (key == "database") {
+            if (value.empty()) bad("a file path or a PostgreSQL connection");
+            else database_setting() = value;
         } else {
             report(number, "unknown key '" + key +
-                               "' (known: gi_kpdwlx, gs_tooltip, gi_enteristab, gb_exit, gs_sysdir)");
+                               "' (known: gi_kpdwlx, gs_tooltip, gi_enteristab, gb_exit, gs_sysdir, database)");
         }
     }
     return clean;

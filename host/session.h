@@ -27,8 +27,10 @@ std::filesystem::path home_folder();
 // --- Database ---
 
 // Connects host::sqlca() to `path` (empty: the default path; ":memory:" for a private in-memory
-// database), creating missing folders, and creates or checks the tables. A connection open
-// before is closed first. Also makes the stand-in verifier of login (once per process).
+// database; a PostgreSQL connection, URI or key=value, for a database server), creating the
+// missing folders of a file, and creates or checks the tables. A connection open before is
+// closed first. Also makes the stand-in verifier of login (once per process). Messages name a
+// server without its password.
 bool open_database(const std::string& path, std::string* error = nullptr);
 
 // --- Users ---
@@ -111,7 +113,8 @@ void recompute_forms_left();
 // ignored, an optional [host] section header is accepted, a value may be written in double
 // quotes. Keys: gi_kpdwlx (integer, default 0), gs_tooltip (text, default "1"), gi_enteristab
 // (integer, default 1), gb_exit (true/false/1/0/yes/no, default true), gs_sysdir (folder,
-// default the home folder; a leading "~/" means the home folder).
+// default the home folder; a leading "~/" means the home folder), database (the database when
+// the command line names none: a file path or a PostgreSQL connection; default none).
 
 // Sets the five settings globals to their defaults.
 void apply_default_settings();
@@ -124,5 +127,8 @@ void apply_default_settings();
 // reported. `unusable` is set when the file as a whole could not be read or was refused.
 bool load_settings(const std::filesystem::path& path, std::vector<std::string>* problems = nullptr,
                    bool must_exist = false, bool* unusable = nullptr);
+
+// The `database` setting of the last load_settings; empty when the file set none.
+const std::string& settings_database();
 
 }  // namespace host

@@ -168,9 +168,11 @@ void apply_advance(const Advance& next) {
 }  // namespace
 
 bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
-                       const std::function<bool()>& save, AdvanceRule rule, std::string* reason) {
+                       const std::function<bool()>& save, AdvanceRule rule, std::string* reason,
+                       int* db_code) {
     auto refuse = [&](std::string_view why) {
         if (reason) *reason = why;
+        if (db_code) *db_code = 0;
         return false;
     };
     const Range current = current_range();
@@ -188,20 +190,28 @@ bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::strin
     // is no longer as read (moved on, taken out of use, recounted or gone) fails the store too:
     // the invoice would be stored on a number or a range that the database no longer offers.
     std::string why;
+    int code = 0;
     bool ok = save();
     if (!ok) {
         why = host::failure_reason(sqlca);
+        code = sqlca.sql_db_code();
     } else if (const int rc = write_advance(sqlca, read, next); rc != rt::sql_ok) {
         ok = false;
         why = rc == rt::sql_no_row ? std::string(range_changed_text) : host::failure_reason(sqlca);
+        code = rc == rt::sql_no_row ? 0 : sqlca.sql_db_code();
     } else if (sqlca.commit() != rt::sql_ok) {
         ok = false;
         why = host::failure_reason(sqlca);
+        code = sqlca.sql_db_code();
     }
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
-    if (ok) apply_advance(next);
-    else if (reason) *reason = why;
+    if (ok) {
+        apply_advance(next);
+    } else {
+        if (reason) *reason = why;
+        if (db_code) *db_code = code;
+    }
     return ok;
 }
 
@@ -292,7 +302,7 @@ private:
 
 bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
                      const std::function<void()>& lock, AdvanceRule rule,
-                     const std::function<bool()>& also) {
+                     const std::function<bool()>& also, int* failure_code) {
     const long row = dw.GetRow();
     const std::string jddm = dw.GetItemString(row, "jddm").value_or("");
     const std::string jdhm = dw.GetItemString(row, "jdhm").value_or("");
@@ -311,7 +321,7 @@ bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* nu
         };
         ok = store_and_advance(
             host::sqlca(), jddm, jdhm, [&] { return dw.Update(true, false) == 1 && (!also || also()); },
-            rule, &reason);
+            rule, &reason, failure_code);
     }
     if (!ok) {
         store_failed(dw, code_object, number_object, lock, dw_reason.empty() ? reason : dw_reason);

@@ -115,10 +115,11 @@ Advance compute_advance(const Range& current, AdvanceRule rule = AdvanceRule::in
 // Nothing is saved when the row is not on the current form of the globals, the globals are not
 // the range as read, or that range has no form left. Any failure rolls back and leaves the
 // globals as they were; `reason` then says why (the database's text, or that the range changed
-// or is used up). Auto-commit is on again afterwards either way.
+// or is used up) and `db_code` the database's code of the failed step (sql_db_code(); 0 where
+// no statement failed). Auto-commit is on again afterwards either way.
 bool store_and_advance(rt::Transaction& sqlca, std::string_view jddm, std::string_view jdhm,
                        const std::function<bool()>& save, AdvanceRule rule = AdvanceRule::invoice,
-                       std::string* reason = nullptr);
+                       std::string* reason = nullptr, int* db_code = nullptr);
 
 // After a failed store of a row on code `jddm`, number `jdhm`: reads the range in use from the
 // database. When it is not that form any more, or the row is no longer as read (another
@@ -137,10 +138,11 @@ bool reread_range(std::string_view jddm, std::string_view jdhm);
 // and number (what was typed stays; the text objects named show them) or, with no form left,
 // used_up_stop(lock); false comes back. The window's dberror handler is its own again on every
 // way out. `also`, when given, runs in the same transaction after the row was saved (a record
-// that must be stored together with it); false from it fails the store.
+// that must be stored together with it); false from it fails the store. `failure_code`, when
+// given, takes the database's code of a failed store (as store_and_advance's `db_code`).
 bool store_entry_row(rt::DataWindow& dw, const char* code_object, const char* number_object,
                      const std::function<void()>& lock, AdvanceRule rule = AdvanceRule::invoice,
-                     const std::function<bool()>& also = {});
+                     const std::function<bool()>& also = {}, int* failure_code = nullptr);
 
 // ---- locked_state and the used-up range ---------------------------------------------------------
 

@@ -13,4 +13,12 @@ bool write_void_log(bool committed, std::string_view success_text, std::string_v
                       std::string(committed ? success_text : failure_text));
 }
 
+void write_failed_void_log(int failure_code, std::string_view failure_text) {
+    // SQLite's SQLITE_BUSY (5) and SQLITE_LOCKED (6), in the primary byte of an extended code;
+    // the server engine reports its lock timeouts as SQLITE_BUSY as well.
+    const int primary = failure_code & 0xff;
+    if (primary == 5 || primary == 6) return;
+    write_void_log(false, {}, failure_text);
+}
+
 }  // namespace voiding

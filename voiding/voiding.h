@@ -24,6 +24,12 @@ inline constexpr std::string_view log_table = "BDVORELTYFP";
 // record is written after the ROLLBACK it reports. True when the record was written.
 bool write_void_log(bool committed, std::string_view success_text, std::string_view failure_text);
 
+// The "09" record of a void that failed with the database's code `failure_code` (sql_db_code()
+// of the failed step, 0 for a refusal of the window's own), after its ROLLBACK. Left out when
+// the void waited in vain for another connection's lock: the record would wait for the same
+// lock once more before it failed too.
+void write_failed_void_log(int failure_code, std::string_view failure_text);
+
 // ---- Definitions and windows ----------------------------------------------------------------------
 
 // d_vorel_fpsjzf (the stored invoice looked up by code and number) and d_vorel_fpzzzf (the void

@@ -191,36 +191,37 @@ void w_vorel_fpsjzf::cb_zf_clicked() {
 
     // The update, its log record and the COMMIT in one transaction: the void and its record are
     // stored together or not at all. It counts only when exactly this row was voided.
+    static constexpr const char* done_text = "机动车销售统一发票数据作废成功！";
+    static constexpr const char* failed_text = "机动车销售统一发票数据作废失败！";
     rt::Transaction& sqlca = host::sqlca();
     sqlca.set_autocommit(false);
     std::string reason;
-    const bool ran = sqlca.execute(kVoidStatement, {rt::Value(idt_zfdate), rt::Value(idt_zftime),
-                                                    value_of(is_zfr), value_of(ls_jddm),
-                                                    value_of(ls_jdhm)}) == rt::sql_ok;
-    bool ok = ran;
-    if (!ran) {
+    int failure_code = 0;  // the database's, taken before the ROLLBACK
+    bool ok = sqlca.execute(kVoidStatement, {rt::Value(idt_zfdate), rt::Value(idt_zftime),
+                                             value_of(is_zfr), value_of(ls_jddm),
+                                             value_of(ls_jdhm)}) == rt::sql_ok;
+    if (!ok) {
         reason = host::failure_reason(sqlca);
+        failure_code = sqlca.sql_db_code();
     } else if (sqlca.sql_nrows() != 1) {
         ok = false;
         reason = "发票代码 " + ls_jddm.value_or("") + "，号码 " + ls_jdhm.value_or("") +
                  " 的发票在查询之后已被其他工作站作废或删除。";
-    } else if (!voiding::write_void_log(true, "机动车销售统一发票数据作废成功！",
-                                        "机动车销售统一发票数据作废失败！")) {
+    } else if (!voiding::write_void_log(true, done_text, failed_text)) {
         ok = false;
         reason = "写操作日志失败：" + host::failure_reason(sqlca);
+        failure_code = sqlca.sql_db_code();
     } else if (sqlca.commit() != rt::sql_ok) {
         ok = false;
         reason = host::failure_reason(sqlca);
+        failure_code = sqlca.sql_db_code();
     }
     if (!ok) sqlca.rollback();
     sqlca.set_autocommit(true);
 
     if (!ok) {
-        // The failure has its own record, unless the database refused the void's statement
-        // itself: the record would meet the same refusal (on a busy database, a second wait).
-        if (ran)
-            voiding::write_void_log(false, "机动车销售统一发票数据作废成功！",
-                                    "机动车销售统一发票数据作废失败！");
+        // The failure has its own record, unless the void waited in vain for a lock.
+        voiding::write_failed_void_log(failure_code, failed_text);
         rt::ui::MessageBox("出错信息", "数据保存到数据库过程中失败！\r\n\r\n" + reason +
                                           "\r\n\r\n没有作废任何发票。",
                            Icon::Stop, Buttons::OK, 1);

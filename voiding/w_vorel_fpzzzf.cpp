@@ -245,14 +245,17 @@ void w_vorel_fpzzzf::cb_zf_clicked() {
 
     // The void record, its log record and the advanced range are stored together or not at
     // all; another attempt sends the record again (on the form the database offers now, when it
-    // moved). A failure has its own log record, written after the rollback.
+    // moved). A failure has its own log record, written after the rollback (none after a lock
+    // waited for in vain).
     static constexpr const char* done_text = "机动车销售统一发票纸张作废成功！";
     static constexpr const char* failed_text = "机动车销售统一发票纸张作废失败！";
+    int failure_code = 0;
     const bool ok = issuing::store_entry_row(
         dw_show, "t_fpdm", "t_fphm", [this] { wf_vorelzzzf_set_state(); },
-        issuing::AdvanceRule::blank_void, [] { return voiding::write_void_log(true, done_text, failed_text); });
+        issuing::AdvanceRule::blank_void, [] { return voiding::write_void_log(true, done_text, failed_text); },
+        &failure_code);
     if (!ok) {
-        voiding::write_void_log(false, done_text, failed_text);
+        voiding::write_failed_void_log(failure_code, failed_text);
         return;
     }
 

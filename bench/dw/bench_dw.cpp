@@ -25,6 +25,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/dw/datawindow.h"
 #include "schema/schema.h"
+#include "bench/common/invoice_grid.h"
 #include "bench/common/invoices.h"
 
 namespace {
@@ -57,36 +58,6 @@ Rows raw_rows() {
 }
 
 std::string select_sql() { return "SELECT " + column_list() + " FROM BDVORELTYFP"; }
-
-// The grid over the whole invoice table, saved by its key.
-void register_definition() {
-    dw::Definition d;
-    d.name = "d_bench_invoice";
-    d.style = dw::Style::Grid;
-    d.table = std::string(invoice_table().name);
-    int x = 0;
-    for (const schema::Column& c : invoice_table().columns) {
-        dw::Column col;
-        col.name = std::string(c.name);
-        switch (c.type) {
-        case schema::Type::Decimal:
-            col.type = dw::ColumnType::decimal(c.scale);
-            col.format = c.scale == 5 ? "###,###,##0.00000" : "#,###,###,##0.00";
-            break;
-        case schema::Type::DateTime: col.type = dw::ColumnType::datetime(); break;
-        default: col.type = dw::ColumnType::chars(c.width); break;
-        }
-        col.geom = {x, 4, 300, 64};
-        x += 310;
-        if (c.key) d.update.keys.push_back(col.name);
-        d.update.updatable.push_back(col.name);
-        d.columns.push_back(std::move(col));
-    }
-    d.update.table = d.table;
-    d.bands = {80, 72, 0, 0};
-    std::string error = dw::registry().add(std::move(d));
-    if (!error.empty()) throw std::runtime_error(error);
-}
 
 void raw_insert(sqlite3* db, sqlite3_stmt* st, const Rows& rows) {
     exec(db, "BEGIN IMMEDIATE");
@@ -128,7 +99,7 @@ struct Env {
     rt::Transaction empty;  // the same schema, emptied after each insert run
 
     Env() {
-        register_definition();
+        register_invoice_grid();
         for (rt::Transaction* t : {&full, &empty}) {
             std::string error;
             if (!t->connect(":memory:") || !schema::create_or_check(*t, &error))

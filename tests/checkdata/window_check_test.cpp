@@ -11,6 +11,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/headless_desktop.h"
 #include "runtime/ui/window.h"
+#include "tests/support/database.h"
 
 namespace checktest {
 namespace {
@@ -22,7 +23,7 @@ protected:
         (void)registered;
         host::reset_globals();
         std::string error;
-        ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+        ASSERT_TRUE(host::open_database(vorel_test::fresh_database_target(), &error)) << error;
         rt::ui::install_desktop(&desk);
         host::Globals& g = host::g();
         g.gs_jddm = "144001100001";

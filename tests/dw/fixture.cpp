@@ -1,6 +1,7 @@
 #include "tests/dw/fixture.h"
 
 #include "runtime/text/strings.h"
+#include "tests/support/database.h"
 
 namespace dwtest {
 
@@ -195,7 +196,7 @@ void register_definitions() {
 
 void DwTest::SetUp() {
     register_definitions();
-    ASSERT_TRUE(db.connect(":memory:"));
+    ASSERT_TRUE(db.connect(vorel_test::fresh_database_target())) << db.sql_err_text();
     std::string err;
     ASSERT_TRUE(schema::create_or_check(db, &err)) << err;
 }

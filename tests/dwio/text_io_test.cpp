@@ -15,6 +15,7 @@
 #include "runtime/dw/datawindow.h"
 #include "runtime/dw/dw_io.h"
 #include "schema/schema.h"
+#include "tests/support/database.h"
 
 namespace fs = std::filesystem;
 using rt::DataWindow;
@@ -559,7 +560,7 @@ TEST_F(TextIo, InvoiceRowsSurviveBackupAndRestoreThroughTheDatabase) {
     ASSERT_EQ(dw::registry().add(d), "");
 
     rt::Transaction db;
-    ASSERT_TRUE(db.connect(":memory:"));
+    ASSERT_TRUE(db.connect(vorel_test::fresh_database_target())) << db.sql_err_text();
     std::string error;
     ASSERT_TRUE(schema::create_or_check(db, &error)) << error;
     db.set_autocommit(false);

@@ -2,11 +2,16 @@
 // taken by another moves its entry row to the number the database offers now and stores there.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/issuing/fixture.h"
+#include "tests/support/support.h"
 
 namespace issuing_test {
 namespace {
@@ -74,8 +80,7 @@ TEST_F(Workstations, ATakenNumberMovesTheEntryRowAndTheNextPrintStoresThere) {
 
     print(*w);
     EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
-    EXPECT_EQ(scalar("SELECT group_concat(jdhm || ':' || ghdw, ' ') FROM "
-                     "(SELECT jdhm, ghdw FROM BDVORELTYFP ORDER BY jdhm)").to_text(),
+    EXPECT_EQ(vorel_test::joined("SELECT jdhm || ':' || ghdw FROM BDVORELTYFP ORDER BY jdhm"),
               "00000001:张三 00000002:李四");
     EXPECT_EQ(range_row(), "00000003/8/1");
     EXPECT_EQ(host::g().gs_jdhm, "00000003");
@@ -147,7 +152,8 @@ TEST_F(Workstations, AStoredInvoiceOnTheNextNumberIsNamedUntilTheRangeIsMovedOn)
 
 // ---- Two processes ---------------------------------------------------------------------------
 
-// A folder of its own for a database file that two processes share.
+// A database that two processes share: a file in a folder of its own, or on the server a
+// database of the test cluster (the folder then holds the other process's files).
 class SharedDatabase : public IssuingTest {
 protected:
     void SetUp() override {
@@ -155,8 +161,9 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "vorel-workstations-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
+        db = vorel_test::fresh_database_target((folder / "vorel.db").string());
         std::string error;
-        ASSERT_TRUE(host::open_database((folder / "vorel.db").string(), &error)) << error;
+        ASSERT_TRUE(host::open_database(db, &error)) << error;
         ASSERT_TRUE(host::create_first_user("kp01", "王开票", "secret", &error)) << error;
         exec("INSERT INTO QTCYXXXHDW (nsrsbh, xhdwmc, dh, zh, dz, khyh, zgswjgdm, zgswjgmc, zzssl) "
              "VALUES ('220101123456789', '长春汽车贸易有限公司', '0431-85001234', '220012345678', "
@@ -170,7 +177,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    // Runs the program on the same database file with `script` (after a login) and gives its
+    // Runs the program on the same database with `script` (after a login) and gives its
     // exit status; its transcript is in `transcript`.
     int other_workstation(const std::string& script) {
         const fs::path file = folder / "other.script";
@@ -184,7 +191,7 @@ protected:
             const std::string out = (folder / "other.out").string();
             if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(out.c_str(), "a", stderr))
                 ::_exit(126);
-            const std::string db = (folder / "vorel.db").string(), prints = (folder / "prints").string();
+            const std::string prints = (folder / "prints").string();
             ::execl(VOREL_PROGRAM, VOREL_PROGRAM, "--db", db.c_str(), "--script", file.c_str(),
                     "--print-dir", prints.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -199,6 +206,7 @@ protected:
     }
 
     fs::path folder;
+    std::string db;  // the shared database: the file in `folder`, or a database of the test server
     std::string transcript;
 };
 
@@ -240,8 +248,7 @@ TEST_F(SharedDatabase, TwoProcessesIssueFromOneRangeAndTheLaterOneMovesOn) {
     // And the other workstation, logging in again, goes on after both.
     ASSERT_EQ(other_workstation(kOtherInvoice), 0) << transcript;
     EXPECT_NE(transcript.find("发票号码为：00000003 的发票放入打印机中"), std::string::npos) << transcript;
-    EXPECT_EQ(scalar("SELECT group_concat(jdhm || ':' || ghdw, ' ') FROM "
-                     "(SELECT jdhm, ghdw FROM BDVORELTYFP ORDER BY jdhm)").to_text(),
+    EXPECT_EQ(vorel_test::joined("SELECT jdhm || ':' || ghdw FROM BDVORELTYFP ORDER BY jdhm"),
               "00000001:张三 00000002:李四 00000003:张三");
     EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(),
               "00000004/7/1");
@@ -267,8 +274,8 @@ protected:
              {kOtherCode});
     }
     std::string ranges() {
-        return scalar("SELECT group_concat(r, ' ') FROM (SELECT jddm || ':' || xzbz || ':' || jdhm || '/' || "
-                      "kyzs AS r FROM QTYHXXFPHM ORDER BY jddm)").to_text();
+        return vorel_test::joined("SELECT jddm || ':' || xzbz || ':' || jdhm || '/' || kyzs FROM QTYHXXFPHM "
+                                  "ORDER BY jddm");
     }
     void switch_on_the_other_workstation() {
         ASSERT_EQ(other_workstation(kSwitchToTheSecondRange), 0) << transcript;
@@ -302,7 +309,7 @@ TEST_F(SwitchedRange, APrintAfterASwitchElsewhereStoresOnTheRangeNowInUse) {
 
     print(*w);
     EXPECT_EQ(boxes().back(), notice_line("发票打印成功！"));
-    EXPECT_EQ(scalar("SELECT group_concat(jddm || ':' || jdhm || ':' || ghdw) FROM BDVORELTYFP").to_text(),
+    EXPECT_EQ(vorel_test::joined("SELECT jddm || ':' || jdhm || ':' || ghdw FROM BDVORELTYFP"),
               std::string(kOtherCode) + ":00000001:李四");
     EXPECT_EQ(ranges(), std::string(kCode) + ":0:00000001/10 " + kOtherCode + ":1:00000002/49");
 
@@ -375,7 +382,7 @@ TEST_F(SharedDatabase, TheRangeUpdateRefusesARowTheOtherWorkstationChanged) {
             EXPECT_EQ(boxes().back(), notice_line("发票已用完！"));
             EXPECT_FALSE(w->cb_print.enabled());
         }
-        EXPECT_EQ(scalar("SELECT coalesce(group_concat(jdhm), '') FROM BDVORELTYFP").to_text(), c.stored);
+        EXPECT_EQ(vorel_test::joined("SELECT jdhm FROM BDVORELTYFP ORDER BY jdhm", {}, ","), c.stored);
         EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(), c.after);
         rt::ui::shutdown_windows();
     }
@@ -385,9 +392,8 @@ TEST_F(SharedDatabase, TheRangeUpdateRefusesARowTheOtherWorkstationChanged) {
 // again after a failed store: every number is stored once, and no process stays stuck.
 TEST_F(SharedDatabase, FourProcessesAtOnceStoreEveryNumberOnceAndNoneIsStuck) {
     constexpr int kProcesses = 4, kEach = 5;
-    const std::string db = (folder / "vorel.db").string();
     exec("UPDATE QTYHXXFPHM SET fpzzhm = '00000030', zzs = 30, kyzs = 30");
-    host::open_database(":memory:");  // no connection to the file crosses the fork
+    host::open_database(":memory:");  // no connection to the database crosses the fork
     std::vector<pid_t> children;
     for (int p = 0; p < kProcesses; ++p) {
         const pid_t pid = ::fork();
@@ -429,6 +435,91 @@ TEST_F(SharedDatabase, FourProcessesAtOnceStoreEveryNumberOnceAndNoneIsStuck) {
         EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP WHERE ghdw = ?", {"P" + std::to_string(p)})
                       .to_integer(), kEach);
     EXPECT_EQ(scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text(), "00000021/10/1");
+}
+
+// Three processes issue without pause and are killed (SIGKILL) at a random moment, three times
+// over: every invoice a process saw committed is stored, the stored numbers are exactly the
+// ones the range has passed (none twice, no gap), and the range then goes on from there.
+TEST_F(SharedDatabase, AKillAtAnyMomentLosesNoCommittedInvoiceAndReusesNoNumber) {
+    constexpr int kProcesses = 3, kRounds = 3;
+    exec("UPDATE QTYHXXFPHM SET fpzzhm = '00099999', zzs = 99999, kyzs = 99999");
+    host::open_database(":memory:");  // no connection to the database crosses the fork
+    std::set<std::string> committed;  // what the processes reported after their commit
+    std::mt19937 random(20261227u);
+    for (int round = 0; round < kRounds; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                if (!host::open_database(db) || host::load_current_range() != host::Load::Loaded) ::_exit(1);
+                for (;;) {
+                    const std::string code = *host::g().gs_jddm, number = *host::g().gs_jdhm;
+                    const bool ok = issuing::store_and_advance(host::sqlca(), code, number, [&] {
+                        return host::sqlca().execute(
+                                   "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, fpbz) VALUES (?, ?, ?, '0')",
+                                   {code, number, "K" + std::to_string(round)}) == rt::sql_ok;
+                    });
+                    if (ok) {
+                        // Reported only once the commit returned: a number the parent reads is committed.
+                        const std::string line = number + "\n";
+                        if (::write(fds[1], line.data(), line.size()) != ssize_t(line.size())) ::_exit(3);
+                    } else {
+                        issuing::reread_range(code, number);
+                    }
+                }
+            }
+            ASSERT_GT(pid, 0);
+            children.push_back(pid);
+        }
+        ::close(fds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
+        for (pid_t pid : children) ::kill(pid, SIGKILL);
+        for (pid_t pid : children) {
+            int status = -1;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        }
+        std::string reported;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) reported.append(buf, std::size_t(n));
+        ::close(fds[0]);
+        std::istringstream lines(reported);
+        for (std::string line; std::getline(lines, line);) committed.insert(line);
+
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string error;
+        ASSERT_TRUE(host::open_database(db, &error)) << error;
+        const std::string next = scalar("SELECT jdhm FROM QTYHXXFPHM").to_text();
+        const long passed = std::stol(next) - 1;
+        EXPECT_GT(passed, 0) << "nothing was issued before the kill";
+        EXPECT_EQ(scalar("SELECT count(*) || '/' || count(DISTINCT jdhm) || '/' || min(jdhm) || '/' || max(jdhm) "
+                         "FROM BDVORELTYFP").to_text(),
+                  std::to_string(passed) + "/" + std::to_string(passed) + "/00000001/" +
+                      [&] { std::string m = std::to_string(passed); return std::string(8 - m.size(), '0') + m; }());
+        EXPECT_EQ(scalar("SELECT kyzs FROM QTYHXXFPHM").to_integer(), 99999 - passed);
+        std::set<std::string> stored;
+        std::istringstream rows(vorel_test::joined("SELECT jdhm FROM BDVORELTYFP"));
+        for (std::string number; rows >> number;) stored.insert(number);
+        for (const std::string& number : committed)
+            EXPECT_TRUE(stored.count(number)) << "committed and lost: " << number;
+        host::open_database(":memory:");
+    }
+    EXPECT_GT(committed.size(), 0u);
+
+    // Issuing goes on from the range as the kills left it.
+    std::string error;
+    ASSERT_TRUE(host::open_database(db, &error)) << error;
+    ASSERT_EQ(host::load_current_range(&error), host::Load::Loaded) << error;
+    const std::string code = *host::g().gs_jddm, number = *host::g().gs_jdhm;
+    EXPECT_TRUE(issuing::store_and_advance(host::sqlca(), code, number, [&] {
+        return host::sqlca().execute("INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, fpbz) VALUES (?, ?, '后来', '0')",
+                                     {code, number}) == rt::sql_ok;
+    }));
+    EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP WHERE jdhm = ?", {number}).to_integer(), 1);
 }
 
 }  // namespace

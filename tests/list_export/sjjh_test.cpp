@@ -617,10 +617,11 @@ TEST_F(SjjhTest, ARefusedRowOrCommitRestoresNothing) {
     EXPECT_EQ(table().size(), 5u);
 }
 
-// Another workstation holds the write lock past the busy wait: nothing is stored and the
-// database's reason is shown; once the lock is gone the same restore stores every row.
+// Another workstation holds a lock past the busy wait (the file's write lock; on the server the
+// lock of the row it deletes): nothing is stored and the database's reason is shown; once the
+// lock is gone the same restore stores every row.
 TEST_F(SjjhTest, ABusyDatabaseRestoresNothingUntilTheLockIsReleased) {
-    const std::string path = (folder / "db" / "vorel.db").string();
+    const std::string path = vorel_test::fresh_database_target((folder / "db" / "vorel.db").string());
     std::string error;
     ASSERT_TRUE(host::open_database(path, &error)) << error;
     for (const char* n : {"00000001", "00000002", "00000003"}) store_full(n, "0");
@@ -636,7 +637,10 @@ TEST_F(SjjhTest, ABusyDatabaseRestoresNothingUntilTheLockIsReleased) {
     ASSERT_EQ(other.execute("DELETE FROM BDVORELTYFP WHERE jdhm = '00000002'"), 0);  // holds the lock
     desk.clear_lines();
     restore(w, folder.string());
-    EXPECT_NE(boxes().back().find("恢复失败，数据库拒绝了第 1 条记录"), std::string::npos) << boxes().back();
+    // The file refuses the first row already; the server the row whose lock is held.
+    EXPECT_NE(boxes().back().find(vorel_test::on_server() ? "恢复失败，数据库拒绝了第" : "恢复失败，数据库拒绝了第 1 条记录"),
+              std::string::npos)
+        << boxes().back();
     // In the clerk's words: another workstation holds the database.
     EXPECT_NE(boxes().back().find("另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。"), std::string::npos) << boxes().back();
     EXPECT_EQ(table(), before);

@@ -7,6 +7,8 @@
 #include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
+#include "schema/schema.h"
+#include "tests/support/database.h"
 
 namespace lookuptest {
 
@@ -14,7 +16,7 @@ void LookupTest::SetUp() {
     rt::ui::install_desktop(&desk);
     host::reset_globals();
     std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    ASSERT_TRUE(host::open_database(vorel_test::fresh_database_target(), &error)) << error;
     tarnwick_register();
     auto& g = host::g();
     g.gi_kpdwlx = 1;
@@ -48,7 +50,12 @@ void LookupTest::exec(const std::string& sql, std::initializer_list<rt::Value> b
 std::vector<std::string> LookupTest::table(const std::string& table_name) {
     std::vector<std::string> out;
     auto& db = host::sqlca();
-    rt::Statement st = db.prepare("SELECT * FROM " + table_name + " ORDER BY rowid");
+    // The table's own columns (the server's tables also have a rowid column), in stored order.
+    const schema::Table* t = schema::find_table(table_name);
+    if (!t) throw std::runtime_error("no table " + table_name);
+    std::string columns;
+    for (const schema::Column& c : t->columns) columns += (columns.empty() ? "" : ", ") + std::string(c.name);
+    rt::Statement st = db.prepare("SELECT " + columns + " FROM " + table_name + " ORDER BY rowid");
     if (!st) throw std::runtime_error(db.sql_err_text());
     while (st.step() == 0) {
         std::string line;

@@ -309,9 +309,9 @@ TEST_F(RangePage, FailedWriteKeepsRowsAndHostValues) {
                   {"the third statement", 3}, {"the read of the stored numbers", 4},
                   {"the COMMIT", 0}};
     const auto ranges = [&] {
-        return text("SELECT group_concat(r, '|') FROM (SELECT jddm || '/' || fpqshm || '/' || fpzzhm || "
-                    "'/' || jdhm || '/' || zzs || '/' || kyzs || '/' || xzbz AS r FROM QTYHXXFPHM "
-                    "ORDER BY jddm, fpqshm)");
+        return vorel_test::joined("SELECT jddm || '/' || fpqshm || '/' || fpzzhm || '/' || jdhm || '/' || "
+                                  "zzs || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM ORDER BY jddm, fpqshm",
+                                  {}, "|");
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
@@ -387,7 +387,7 @@ TEST_F(RangePage, NextNumberAtOrBeforeAUsedFormIsRefused) {
                                                {std::string("110000000003"), "00000260", "1"}})
             exec("INSERT INTO BDVORELTYFP (jddm, jdhm, fpbz) VALUES (?, ?, ?)",
                  {rt::Value(jddm), rt::Value(jdhm), rt::Value(fpbz)});
-        const auto before = text("SELECT group_concat(jddm || '/' || fpqshm || '/' || jdhm, ' ') FROM QTYHXXFPHM");
+        const auto before = vorel_test::joined("SELECT jddm || '/' || fpqshm || '/' || jdhm FROM QTYHXXFPHM ORDER BY jddm, fpqshm", {}, " ");
         open_on(page_fpqsh);
         mark_range_globals();
         const std::string jddm = c.row == 1 ? code : c.row == 2 ? code2 : "110000000003";
@@ -414,7 +414,7 @@ TEST_F(RangePage, NextNumberAtOrBeforeAUsedFormIsRefused) {
                                                              "  发票号码为：" + c.used +
                                                              "  的发票！\\r\\n\\r\\n当前发票号码 " + c.next +
                                                              " 及以后的号码已有发票使用，请把当前发票号码调到未用的号码！"}));
-            EXPECT_EQ(text("SELECT group_concat(jddm || '/' || fpqshm || '/' || jdhm, ' ') FROM QTYHXXFPHM"),
+            EXPECT_EQ(vorel_test::joined("SELECT jddm || '/' || fpqshm || '/' || jdhm FROM QTYHXXFPHM ORDER BY jddm, fpqshm", {}, " "),
                       before);
             expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
             EXPECT_EQ(dw().GetRow(), c.row);
@@ -428,17 +428,19 @@ TEST_F(RangePage, NextNumberAtOrBeforeAUsedFormIsRefused) {
     }
 }
 
-// ---- Another workstation on the same file -------------------------------------------------------
+// ---- Another workstation on the same database ---------------------------------------------------
 
-// The manager's connection (workstation B) and a second one (workstation A) on one database file.
+// The manager's connection (workstation B) and a second one (workstation A) on one database (a
+// file, or a database of the test server).
 class RangePageTwoWorkstations : public RangePage {
 protected:
     void SetUp() override {
         RangePage::SetUp();
         host::sqlca().disconnect();
+        const std::string target = vorel_test::fresh_database_target(file.string());
         std::string error;
-        ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
-        ASSERT_TRUE(a.connect(file.string())) << a.sql_err_text();
+        ASSERT_TRUE(host::open_database(target, &error)) << error;
+        ASSERT_TRUE(a.connect(target)) << a.sql_err_text();
     }
     void TearDown() override {
         a.disconnect();

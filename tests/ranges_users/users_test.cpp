@@ -277,8 +277,8 @@ TEST_F(UsersPage, FailedSaveWritesNothingAndTheRetryStoresTheSameChanges) {
         add_user("clerk", "开票员", "clerk-secret");
         log_in_admin();
         const auto users = [&] {
-            return text("SELECT group_concat(r, '|') FROM (SELECT yh_id || '/' || yh_mc || '/' || "
-                        "ifnull(yh_kl, '<null>') AS r FROM QTYHXX ORDER BY yh_id)");
+            return vorel_test::joined("SELECT yh_id || '/' || yh_mc || '/' || coalesce(yh_kl, '<null>') "
+                                      "FROM QTYHXX ORDER BY yh_id", {}, "|");
         };
         const auto stored = users();
         const host::Globals before = host::g();

@@ -13,6 +13,7 @@
 
 #include "app/menu.h"
 #include "app/options.h"
+#include "app/start_checks.h"
 #include "app/vorel_main.h"
 #include "host/globals.h"
 #include "host/session.h"
@@ -217,25 +218,31 @@ TEST(Start, AnInvoiceCommitTheDiskDidNotConfirmEndsTheProgram) {
     fs::remove_all(dir);
 }
 
-// A print folder that cannot be written: the print fails and the window says so; no transcript
-// line reports the print as made, and the script ends with the error.
+// A print folder that can no longer be written when the print comes: the print fails and the
+// window says so; no transcript line reports the print as made, and the script ends with the
+// error.
 TEST(Start, APrintWhoseListingCannotBeWrittenIsReportedAsFailed) {
     const fs::path dir = fresh_folder("unwritable");
     const fs::path prints = dir / "prints";
     fs::create_directories(prints);
     const fs::path script = dir / "issue.script";
-    std::ofstream(script) << issuing_script("");
+    std::ofstream(script) << issuing_script("sql select make_prints_read_only()\n");
     const fs::path out = dir / "transcript.txt";
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(90);
-        // The folder read-only in a mount namespace of this process alone.
+        // The folder made read-only, in a mount namespace of this process alone, by the script
+        // once the start has passed (which refuses a print folder that cannot be written).
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(prints.c_str(), prints.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, prints.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::mount(prints.c_str(), prints.c_str(), nullptr, MS_BIND, nullptr) != 0)
             ::_exit(77);
+        host::sqlca().define_function("make_prints_read_only", 0, [prints](std::span<const rt::Value>, std::string& error) {
+            if (::mount(nullptr, prints.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                error = "cannot make the print folder read-only";
+            return rt::Value(1LL);
+        });
         std::vector<std::string> args = {"vorel", "--db", (dir / "vorel.db").string(), "--script", script.string(),
                                          "--print-dir", prints.string()};
         std::vector<char*> argv;
@@ -260,5 +267,92 @@ TEST(Start, APrintWhoseListingCannotBeWrittenIsReportedAsFailed) {
               std::string::npos)
         << transcript;
     EXPECT_TRUE(fs::is_empty(prints));
+    fs::remove_all(dir);
+}
+
+// A print folder that cannot be used stops the start before the database is made: the line
+// names the folder and the reason, and neither the database nor its folder is left behind.
+TEST(Start, APrintFolderThatCannotBeUsedLeavesNoDatabase) {
+    const fs::path dir = fresh_folder("printdir");
+    const fs::path file = dir / "a-file";
+    std::ofstream(file) << "x";
+    { std::ofstream(dir / "empty.script") << "\n"; }
+    const struct {
+        const char* what;
+        fs::path prints;
+        std::string why;     // on standard error
+        std::string reason;  // the clerk's words
+    } cases[] = {
+        {"the folder is a file", file, "it is not a folder", "它不是一个文件夹"},
+        {"a file above the folder", file / "prints" / "day",
+         file.string() + " is not a folder", "路径中的 " + file.string() + " 不是文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / "data";
+        std::string err;
+        EXPECT_EQ(run_vorel({"--db", (data / "vorel.db").string(), "--script", (dir / "empty.script").string(),
+                             "--print-dir", c.prints.string()},
+                            &err),
+                  1);
+        EXPECT_EQ(err, "vorel: cannot use the print folder " + c.prints.string() + ": " + c.why + "\n");
+        EXPECT_FALSE(fs::exists(data)) << "the database's folder was made";
+        const auto refused = app::check_print_folder(c.prints);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(app::refusal_box_text(*refused),
+                  "不能使用打印文件夹：\r\n" + c.prints.string() + "\r\n原因：" + c.reason + "。\r\n程序将关闭。");
+    }
+    // Folders that are there or can be made pass, and the check makes none of them.
+    for (const fs::path& fine : {dir, dir / "new" / "prints", fs::path("relative-prints")}) {
+        EXPECT_FALSE(app::check_print_folder(fine).has_value()) << fine;
+        EXPECT_EQ(fs::exists(fine), fine == dir) << fine;
+    }
+    host::sqlca().disconnect();
+    fs::remove_all(dir);
+}
+
+// The same under a read-only folder (as root writes anywhere else): a folder that is there and
+// one that would have to be made in it.
+TEST(Start, APrintFolderOnAReadOnlyFileSystemLeavesNoDatabase) {
+    const fs::path dir = fresh_folder("printdir_ro");
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    { std::ofstream(dir / "empty.script") << "\n"; }
+    const fs::path out = dir / "stderr.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(90);
+        // The folder read-only in a mount namespace of this process alone.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, locked.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        int statuses = 0;
+        for (const fs::path& prints : {locked, locked / "prints"}) {
+            std::string args[] = {"vorel", "--db", (dir / "data" / "vorel.db").string(), "--script",
+                                  (dir / "empty.script").string(), "--print-dir", prints.string()};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            statuses = statuses * 10 + app::vorel_main(int(argv.size() - 1), argv.data());
+        }
+        ::_exit(statuses);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 11);
+    EXPECT_EQ(read_file(out), "vorel: cannot use the print folder " + locked.string() +
+                                  ": it cannot be written: Read-only file system\n"
+                                  "vorel: cannot use the print folder " + (locked / "prints").string() +
+                                  ": a folder cannot be made in " + locked.string() + ": Read-only file system\n");
+    EXPECT_FALSE(fs::exists(dir / "data")) << "the database's folder was made";
+    EXPECT_TRUE(fs::is_empty(locked));
     fs::remove_all(dir);
 }

@@ -17,7 +17,8 @@ namespace vorel_test {
 void open_fresh_database() {
     host::reset_globals();
     std::string error;
-    ASSERT_TRUE(host::open_database(":memory:", &error)) << error;
+    const std::string target = fresh_database_target();
+    ASSERT_TRUE(host::open_database(target, &error)) << error;
 }
 
 void install_headless_desktop(rt::ui::HeadlessDesktop& desk) {
@@ -96,6 +97,25 @@ long count(const std::string& table) {
     rt::Value n;
     host::sqlca().select_into("SELECT COUNT(*) FROM " + table, {}, {&n});
     return static_cast<long>(n.to_integer(-1));
+}
+
+std::string joined(const std::string& sql, std::initializer_list<rt::Value> binds, const std::string& separator) {
+    rt::Statement st = host::sqlca().prepare(sql);
+    if (!st) {
+        ADD_FAILURE() << sql << ": " << host::sqlca().sql_err_text();
+        return "";
+    }
+    st.bind_all(std::vector<rt::Value>(binds));
+    std::string out;
+    bool first = true;
+    int rc;
+    while ((rc = st.step()) == 0) {
+        if (!first) out += separator;
+        out += st.text(0);
+        first = false;
+    }
+    if (rc != 100) ADD_FAILURE() << sql << ": " << host::sqlca().sql_err_text();
+    return out;
 }
 
 void fail_save_at(int statement) {

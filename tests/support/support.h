@@ -1,5 +1,6 @@
-// Set-up and read-back pieces shared by the window tests: the host's database on the in-memory
-// connection, the headless desktop's transcript and the seller values of the host.
+// Set-up and read-back pieces shared by the window tests: the host's database on a fresh
+// database of the test's engine, the headless desktop's transcript and the seller values of the
+// host.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "runtime/text/value.h"
+#include "tests/support/database.h"
 
 namespace host {
 struct Globals;
@@ -21,8 +23,8 @@ class HeadlessDesktop;
 
 namespace vorel_test {
 
-// The host values back to their start and the host's connection opened on a fresh in-memory
-// database with the schema; a failure is fatal to the test.
+// The host values back to their start and the host's connection opened on a fresh database
+// with the schema (fresh_database_target()); a failure is fatal to the test.
 void open_fresh_database();
 
 // The desktop installed for the windows; a transcript mismatch fails the test.
@@ -62,6 +64,10 @@ void exec(const std::string& sql, std::initializer_list<rt::Value> binds = {});
 rt::Value scalar(const std::string& sql, std::initializer_list<rt::Value> binds = {});
 // The number of rows of a table (-1 when the count cannot be read).
 long count(const std::string& table);
+// The first column of every row, as text, joined by `separator` ("" when there is no row; a
+// failure fails the test): what SQLite's group_concat gives, on either engine.
+std::string joined(const std::string& sql, std::initializer_list<rt::Value> binds = {},
+                   const std::string& separator = " ");
 
 // A save's fault: the n-th statement from now fails with "disk I/O error", or with n 0 the
 // next COMMIT.

@@ -276,7 +276,6 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
         std::function<void(FpsjzfTest&)> cause;
         std::string stored_after;  // fpbz|zfr of the row afterwards
         std::string reason;        // in the clerk's words
-        bool failure_logged = true;
     };
     const Case cases[] = {
         {"row deleted after the look-up", [](FpsjzfTest& t) { t.exec("DELETE FROM BDVORELTYFP"); },
@@ -285,8 +284,8 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
          [](FpsjzfTest& t) { t.exec("UPDATE BDVORELTYFP SET fpbz = '1', zfr = '赵作废'"); },
          "1|赵作废", elsewhere},
         {"update refused",
-         [](FpsjzfTest&) { host::sqlca().faults().fail_statement(1, "database is locked"); },
-         "0|<null>", "另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。", false},
+         [](FpsjzfTest&) { host::sqlca().faults().fail_statement(1, "disk full"); },
+         "0|<null>", "磁盘已满，数据没有写入。请清理磁盘空间后再试。"},
         {"log record refused",
          [](FpsjzfTest&) { host::sqlca().faults().fail_statement(2, "disk I/O error"); },
          "0|<null>", "写操作日志失败：数据库文件读写出错（磁盘或文件系统故障），数据没有写入。"},
@@ -310,7 +309,7 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
                                                      "stop")}));
         EXPECT_EQ(invoice("00000007", "fpbz, zfr"), c.stored_after);
         // Never the void's own record without the void.
-        EXPECT_EQ(log(), c.failure_logged ? std::vector<std::string>{kRolledBack} : std::vector<std::string>{});
+        EXPECT_EQ(log(), std::vector<std::string>{kRolledBack});
         EXPECT_TRUE(host::sqlca().autocommit());
         EXPECT_FALSE(host::sqlca().in_transaction());
         // Ready for another attempt, with the values of this one on view.

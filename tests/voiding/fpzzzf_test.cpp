@@ -2,11 +2,15 @@
 // the void stored with the advanced range in one transaction, its log record, failures that
 // leave everything as it was, and the next form up to the used-up range.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "issuing/entry_behaviours.h"
 #include "host/globals.h"
+#include "host/session.h"
 #include "runtime/db/transaction.h"
 #include "runtime/text/decimal.h"
 #include "runtime/ui/window.h"
@@ -401,6 +405,48 @@ TEST_F(FpzzzfTest, AStoredRangeOutsideItsNumbersOrWithoutACountLocksAtOpen) {
         EXPECT_EQ(range_row(c.first), std::string(c.next) + "/" + std::to_string(c.kyzs) + "/1");
         rt::ui::shutdown_windows();
     }
+}
+
+// Another workstation holds the write lock: the void waits once for it (not again for a
+// failure record), the box gives the database's reason, nothing is stored; once the lock is
+// gone the same form is voided.
+TEST_F(FpzzzfTest, ABusyDatabaseIsWaitedForOnceAndTheBoxSaysWhy) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vorel_blank_busy_" + std::to_string(::getpid()) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    host::sqlca().disconnect();
+    std::string error;
+    ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+    add_range("00000001", "00000010", "00000005", 6);
+    w_vorel_fpzzzf* w = open();
+    ASSERT_NE(w, nullptr);
+
+    rt::Transaction other;
+    ASSERT_TRUE(other.connect(file.string())) << other.sql_err_text();
+    ASSERT_EQ(other.set_autocommit(false), 0);
+    ASSERT_EQ(other.execute("DELETE FROM VORELLOG WHERE 0"), 0) << other.sql_err_text();  // takes the lock
+    desk.clear_lines();
+    const auto start = std::chrono::steady_clock::now();
+    void_it(*w);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, save_failed("另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。")}));
+    EXPECT_GT(waited, 0.8 * rt::Transaction::busy_timeout_ms / 1000.0);
+    EXPECT_LT(waited, 1.5 * rt::Transaction::busy_timeout_ms / 1000.0);
+    other.rollback();
+    other.disconnect();
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(range_row(), "00000005/6/1");
+    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(state_of(*w), State::Prepared);
+
+    void_it(*w);
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(range_row(), "00000006/5/1");
+    EXPECT_EQ(log(), std::vector<std::string>{kCommitted});
+    rt::ui::shutdown_windows();
+    host::sqlca().disconnect();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
 TEST_F(FpzzzfTest, ARetryAfterAFailedCommitStoresTheFormOnce) {
