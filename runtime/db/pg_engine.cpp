@@ -244,10 +244,16 @@ engine::Failure failure_of(const PGresult* res, PGconn* conn) {
     return f;
 }
 
+class PgPrepared;
+
 // One server session; shared with the prepared statements so that one outliving the connection
 // object finds it closed.
 struct Session {
     PGconn* conn = nullptr;
+    // The read whose rows are still coming from the server: the session is busy until they are
+    // all read. Anything else sent on the session first settles it (its rows are kept for it).
+    PgPrepared* streaming = nullptr;
+    bool streaming_in_unit = false;  // a transaction was open when it started
     std::uint64_t epoch = 0;  // counts the sessions: prepared statements are per session
     std::uint64_t next_name = 0;
     engine::Failure failure;
@@ -257,11 +263,13 @@ struct Session {
     bool alive() const { return conn && PQstatus(conn) == CONNECTION_OK; }
     bool in_transaction() const {
         if (!alive()) return false;
+        if (streaming) return streaming_in_unit;  // the session shows a command in progress
         const PGTransactionStatusType s = PQtransactionStatus(conn);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
     // A command of the engine's own (no values): true when the server did it.
     bool exec(const char* sql) {
+        settle();
         PGresult* res = PQexec(conn, sql);
         const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
@@ -278,6 +286,7 @@ struct Session {
     }
     // A session dropped while no unit was open is made again; false with failure set.
     bool reconnect() {
+        settle();
         PQreset(conn);
         ++epoch;
         if (PQstatus(conn) != CONNECTION_OK) {
@@ -290,6 +299,7 @@ struct Session {
     // A session the server closed while idle (a restart, a terminated backend) shows as a
     // readable socket: read what is there (its last message, then the end of the stream).
     bool still_there() {
+        settle();
         for (int i = 0; i < 4 && conn && PQstatus(conn) == CONNECTION_OK; ++i) {
             pollfd p{PQsocket(conn), POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
@@ -300,6 +310,7 @@ struct Session {
     std::uint64_t savepoints_epoch = ~std::uint64_t(0);
     bool savepoints_prepared() {
         if (savepoints_epoch == epoch) return true;
+        settle();
         for (const auto& [name, sql] : {std::pair{"vorel_savepoint", "SAVEPOINT vorel_statement"},
                                         std::pair{"vorel_release", "RELEASE SAVEPOINT vorel_statement"}}) {
             PGresult* res = PQprepare(conn, name, sql, 0, nullptr);
@@ -313,6 +324,8 @@ struct Session {
     }
     // Outside a unit: a session the server closed is made again before anything runs on it.
     bool ready() { return still_there() || reconnect(); }
+    // The streaming read's remaining rows are read into its own buffer: the session is free.
+    void settle();
 };
 
 void ignore_notice(void*, const char*) {}
@@ -322,7 +335,8 @@ public:
     PgPrepared(std::string sql_text, std::shared_ptr<Session> session, Translated tr)
         : Prepared(std::move(sql_text)), m_session(std::move(session)), m_translated(std::move(tr)) {}
     ~PgPrepared() override {
-        clear_result();
+        reset();
+        m_session->settle();
         if (!m_session->closing && m_session->alive() && m_epoch == m_session->epoch && !m_name.empty() &&
             PQtransactionStatus(m_session->conn) != PQTRANS_INERROR) {
             const std::string sql = "DEALLOCATE " + m_name;
@@ -333,6 +347,7 @@ public:
     // Prepares on the server (again after a new session); false with the session's failure.
     bool make() {
         Session& s = *m_session;
+        s.settle();
         m_name = "vorel_" + std::to_string(++s.next_name);
         const bool unit = s.in_transaction();
         // A statement the server refuses to prepare would abort an open transaction.
@@ -359,7 +374,8 @@ public:
             res = PQdescribePrepared(s.conn, m_name.c_str());
             ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
             if (ok) {
-                m_params.assign(std::size_t(PQnparams(res)), Param{});
+                // Made again on a new session, the values bound before stay bound.
+                if (m_params.size() != std::size_t(PQnparams(res))) m_params.assign(std::size_t(PQnparams(res)), Param{});
                 const int n = PQnfields(res);
                 m_columns.clear();
                 m_names.clear();
@@ -440,18 +456,73 @@ public:
     }
 
     int step() override {
-        if (!m_result) {
+        if (!m_running) {
             const int rc = run();
             if (rc != engine::row) return rc;
+            m_running = true;
+        }
+        while (m_next >= m_rows) {
+            // The rows at hand are used up: the next come from the buffer or the server.
+            clear_result();
+            if (m_buffer) {
+                m_result = m_buffer;
+                m_buffer = nullptr;
+            } else if (m_streaming) {
+                m_result = receive();
+            } else {
+                break;
+            }
+            m_rows = m_result ? PQntuples(m_result) : 0;
         }
         if (m_next < m_rows) {
             m_current = m_next++;
             return engine::row;
         }
-        clear_result();
+        m_running = false;
+        if (m_failed) {
+            // The run failed part-way (read ahead while another statement ran): reported here,
+            // after the rows that came before it.
+            m_failed = false;
+            m_session->failure = m_failure;
+            return m_failure.code;
+        }
         return engine::done;
     }
-    void reset() override { clear_result(); }
+    void reset() override {
+        if (m_streaming) {
+            // The rest of the run is read and dropped: the session is needed for the next one.
+            const engine::Failure kept = m_session->failure;
+            while (m_streaming) PQclear(receive());
+            m_session->failure = kept;
+        }
+        clear_result();
+        PQclear(m_buffer);
+        m_buffer = nullptr;
+        m_running = m_failed = false;
+    }
+    // Reads the rest of the streaming run into the buffer, so that the session is free and the
+    // run continues from memory.
+    void drain() {
+        while (m_streaming) {
+            PGresult* r = receive();
+            if (!r) continue;
+            const int n = PQntuples(r), fields = PQnfields(r);
+            if (!m_buffer) m_buffer = PQcopyResult(r, PG_COPYRES_ATTRS);
+            bool copied = m_buffer != nullptr;
+            for (int row = 0; copied && row < n; ++row) {
+                const int at = PQntuples(m_buffer);
+                for (int f = 0; copied && f < fields; ++f)
+                    copied = PQgetisnull(r, row, f) ? PQsetvalue(m_buffer, at, f, nullptr, -1)
+                                                    : PQsetvalue(m_buffer, at, f, PQgetvalue(r, row, f),
+                                                                 PQgetlength(r, row, f));
+            }
+            PQclear(r);
+            if (!copied && !m_failed) {
+                m_failed = true;
+                m_failure = {"out of memory reading the rows", SQLITE_NOMEM, 0};
+            }
+        }
+    }
     std::int64_t changes() const override { return m_changes; }
 
     int column_count() const override { return int(m_columns.size()); }
@@ -588,6 +659,70 @@ private:
     bool valid(int index) const {
         return m_result && index >= 0 && index < PQnfields(m_result) && m_current < m_rows;
     }
+    // The next rows of the streaming run (one row each in single-row mode), or null at its end:
+    // then the stream is over (the savepoint of a unit kept or undone) and a failure is kept in
+    // m_failure.
+    PGresult* receive() {
+        Session& s = *m_session;
+        PGresult* r = s.conn ? PQgetResult(s.conn) : nullptr;
+        const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_SINGLE_TUPLE) return r;
+        const bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
+        if (!ok) {
+            s.failure = failure_of(r, s.conn);
+            PQclear(r);
+            r = nullptr;
+        } else if (PQntuples(r) == 0) {
+            PQclear(r);
+            r = nullptr;
+        }
+        end_stream(ok);
+        return r;
+    }
+    // After the run's last result: the rest of what was sent with it is read.
+    void end_stream(bool ok) {
+        Session& s = *m_session;
+        m_streaming = false;
+        s.streaming = nullptr;
+        PGconn* c = s.conn;
+        if (!c) ok = false;
+        if (!m_stream_unit) {
+            while (c && PQstatus(c) == CONNECTION_OK)
+                if (PGresult* r = PQgetResult(c))
+                    PQclear(r);
+                else
+                    break;
+        } else if (c) {
+            // The run's end, RELEASE, then the pipeline's end.
+            PGresult* released = nullptr;
+            for (int nulls = 0; PQstatus(c) == CONNECTION_OK && nulls < 3;) {
+                PGresult* r = PQgetResult(c);
+                if (!r) {
+                    ++nulls;
+                    continue;
+                }
+                if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                    PQclear(r);
+                    break;
+                }
+                if (!released)
+                    released = r;
+                else
+                    PQclear(r);
+            }
+            PQexitPipelineMode(c);
+            if (ok && (!released || PQresultStatus(released) != PGRES_COMMAND_OK)) {
+                s.failure = failure_of(released, c);
+                ok = false;
+            }
+            PQclear(released);
+            if (!ok) end_savepoint(false);
+        }
+        if (!ok) {
+            m_failed = true;
+            m_failure = s.failure;
+        }
+    }
     void clear_result() {
         PQclear(m_result);
         m_result = nullptr;
@@ -638,16 +773,68 @@ private:
         PQexitPipelineMode(c);
     }
 
+    // A read's rows come one by one as the statement is stepped (single-row mode), so that
+    // memory stays bounded however many there are; row() when it has started.
+    int start_stream(const std::vector<const char*>& values) {
+        Session& s = *m_session;
+        PGconn* c = s.conn;
+        const bool unit = s.in_transaction();
+        m_changes = 0;
+        if (!unit) {
+            if (!PQsendQueryPrepared(c, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0)) {
+                s.failure = failure_of(nullptr, c);
+                return s.failure.code;
+            }
+        } else {
+            // SAVEPOINT, the statement and RELEASE in one round trip, as a statement of a unit.
+            if (!s.savepoints_prepared()) return s.failure.code;
+            if (!PQenterPipelineMode(c) ||
+                !(PQsendQueryPrepared(c, "vorel_savepoint", 0, nullptr, nullptr, nullptr, 0) &&
+                  PQsendQueryPrepared(c, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0) &&
+                  PQsendQueryPrepared(c, "vorel_release", 0, nullptr, nullptr, nullptr, 0) && PQpipelineSync(c))) {
+                s.failure = failure_of(nullptr, c);
+                PQexitPipelineMode(c);
+                return s.failure.code;
+            }
+            PGresult* saved = PQgetResult(c);
+            const bool saved_ok = saved && PQresultStatus(saved) == PGRES_COMMAND_OK;
+            if (!saved_ok) s.failure = failure_of(saved, c);
+            PQclear(saved);
+            if (saved_ok) PQclear(PQgetResult(c));  // the null after SAVEPOINT's result
+            if (!saved_ok) {
+                // Nothing of the pipeline ran: read to its end.
+                for (int nulls = 0; PQstatus(c) == CONNECTION_OK && nulls < 3;) {
+                    PGresult* r = PQgetResult(c);
+                    const bool sync = r && PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                    nulls += r ? 0 : 1;
+                    PQclear(r);
+                    if (sync) break;
+                }
+                PQexitPipelineMode(c);
+                return s.failure.code;
+            }
+        }
+        PQsetSingleRowMode(c);  // when refused, the rows come at once: still right
+        m_streaming = true;
+        m_stream_unit = unit;
+        m_failed = false;
+        s.streaming = this;
+        s.streaming_in_unit = unit;
+        return engine::row;
+    }
+
     int run() {
         Session& s = *m_session;
         if (!s.conn) {
             s.failure = {"not connected", SQLITE_MISUSE, 0};
             return SQLITE_MISUSE;
         }
+        s.settle();
         if (m_epoch != s.epoch && s.alive() && !make()) return s.failure.code;
         std::vector<const char*> values(m_params.size());
         for (std::size_t i = 0; i < m_params.size(); ++i)
             values[i] = m_params[i].null ? nullptr : m_params[i].text.c_str();
+        if (!m_translated.writes) return start_stream(values);
         PGresult* res = nullptr;
         if (s.in_transaction()) {
             // SAVEPOINT, the statement and RELEASE go to the server in one round trip.
@@ -706,10 +893,20 @@ private:
     std::vector<DeclaredKind> m_columns;
     std::vector<Oid> m_types;
     std::vector<std::string> m_names;
-    PGresult* m_result = nullptr;
+    PGresult* m_result = nullptr;  // the rows at hand
     int m_rows = 0, m_next = 0, m_current = 0;
     std::int64_t m_changes = 0;
+    bool m_running = false;      // a run has started and not ended
+    bool m_streaming = false;    // its rows are still coming from the server
+    bool m_stream_unit = false;  // it runs in a unit, between SAVEPOINT and RELEASE
+    PGresult* m_buffer = nullptr;  // rows read ahead for it while the session was needed
+    bool m_failed = false;         // the run ended with m_failure after the rows at hand
+    engine::Failure m_failure;
 };
+
+void Session::settle() {
+    if (streaming) streaming->drain();
+}
 
 class PgConnection final : public engine::Connection {
 public:
@@ -724,6 +921,7 @@ public:
     int begin() override { return command("BEGIN ISOLATION LEVEL READ COMMITTED"); }
     int commit() override {
         Session& s = *m_session;
+        s.settle();
         PGresult* res = PQexec(s.conn, "COMMIT");
         const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
         // COMMIT of a transaction the server had aborted answers ROLLBACK.
@@ -778,7 +976,10 @@ public:
                               0};
         return false;
     }
-    pg_conn* native_pg() const override { return m_session->conn; }
+    pg_conn* native_pg() const override {
+        m_session->settle();  // the caller may send anything on it
+        return m_session->conn;
+    }
 
 private:
     int command(const char* sql) { return m_session->exec(sql) ? SQLITE_OK : m_session->failure.code; }

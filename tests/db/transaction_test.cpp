@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -834,6 +835,168 @@ TEST_F(ServerDb, NumericSumsStayExactAndServerTimestampsReadWithMicroseconds) {
     ASSERT_EQ(st.step(), 0);
     EXPECT_EQ(st.column_value(0).datetime(), *DateTime::make(2024, 1, 2, 3, 4, 5));
     EXPECT_EQ(db.path(), rt::redacted_target(target()));
+}
+
+namespace {
+
+// Resident memory of this process, in bytes.
+std::int64_t resident_bytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return std::int64_t(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Rows of about 300 bytes, made by the server: 200,000 of them are some 60 MB.
+constexpr const char* many_rows = "SELECT i, repeat('x', 300) FROM generate_series(1, CAST(? AS integer)) i";
+
+}  // namespace
+
+TEST_F(ServerDb, ReadStreamsItsRowsInBoundedMemory) {
+    for (const bool unit : {false, true}) {
+        SCOPED_TRACE(unit ? "inside a unit" : "in auto-commit");
+        db.set_autocommit(!unit);
+        if (unit) {
+            ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('u')"), 0);
+        }
+        rt::Statement st = db.prepare(many_rows);
+        ASSERT_TRUE(st) << db.sql_err_text();
+        st.bind(0, Value(200000LL));
+        const std::int64_t before = resident_bytes();
+        for (int i = 1; i <= 1000; ++i) {
+            ASSERT_EQ(st.step(), 0) << db.sql_err_text();
+            ASSERT_EQ(st.column_value(0).to_integer(), i);
+        }
+        // The whole result held at once would be some 60 MB more.
+        EXPECT_LT(resident_bytes() - before, 16 << 20);
+        std::int64_t n = 1000;
+        int rc;
+        while ((rc = st.step()) == 0) ASSERT_EQ(st.column_value(0).to_integer(), ++n);
+        EXPECT_EQ(rc, 100) << db.sql_err_text();
+        EXPECT_EQ(n, 200000);
+        EXPECT_EQ(db.sql_nrows(), 200000);
+        if (unit) {
+            ASSERT_EQ(db.commit(), 0) << db.sql_err_text();
+            EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 1);
+        }
+    }
+}
+
+TEST_F(ServerDb, StatementsRunWhileAReadStreamsAndBothGiveTheirRows) {
+    // Another statement needs the session part-way through the read: the read's remaining rows
+    // are kept for it, in a unit and outside one, and a refused statement between them fails alone.
+    for (const bool unit : {false, true}) {
+        SCOPED_TRACE(unit ? "inside a unit" : "in auto-commit");
+        db.set_autocommit(!unit);
+        ASSERT_EQ(db.execute("DELETE FROM T"), 0);
+        rt::Statement outer = db.prepare(many_rows);
+        outer.bind(0, Value(50000LL));
+        std::int64_t n = 0;
+        int rc;
+        while ((rc = outer.step()) == 0) {
+            ASSERT_EQ(outer.column_value(0).to_integer(), ++n);
+            if (n % 10000 != 1) continue;
+            const std::string k = "k" + std::to_string(n);
+            ASSERT_EQ(db.execute("INSERT INTO T (k, n) VALUES (?, ?)", {k, n}), 0) << db.sql_err_text();
+            EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES (?)", {k}), -1);  // its key is stored
+            EXPECT_EQ(db.sql_db_code(), SQLITE_CONSTRAINT_PRIMARYKEY) << db.sql_err_text();
+            // A second read streaming in turn, interrupted by the first one's next step.
+            rt::Statement inner = db.prepare("SELECT n FROM T ORDER BY n");
+            ASSERT_EQ(inner.step(), 0) << db.sql_err_text();
+            EXPECT_EQ(inner.column_value(0).to_integer(), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM T WHERE n <= ?", {n}), n / 10000 + 1);
+            std::int64_t inner_rows = 1;
+            while (inner.step() == 0) ++inner_rows;
+            EXPECT_EQ(inner_rows, n / 10000 + 1);
+        }
+        EXPECT_EQ(rc, 100) << db.sql_err_text();
+        EXPECT_EQ(n, 50000);
+        EXPECT_EQ(db.sql_nrows(), 50000);
+        if (unit) {
+            ASSERT_EQ(db.commit(), 0) << db.sql_err_text();
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 5);
+        // Committed while the read was at its first row: the rest is read from memory.
+        if (unit) {
+            ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('c')"), 0);
+        }
+        rt::Statement st = db.prepare(many_rows);
+        st.bind(0, Value(30000LL));
+        ASSERT_EQ(st.step(), 0);
+        if (unit) {
+            ASSERT_EQ(db.commit(), 0) << db.sql_err_text();
+        }
+        n = 1;
+        while ((rc = st.step()) == 0) ASSERT_EQ(st.column_value(0).to_integer(), ++n);
+        EXPECT_EQ(rc, 100) << db.sql_err_text();
+        EXPECT_EQ(n, 30000);
+    }
+}
+
+TEST_F(ServerDb, ReadFailingPartWayFailsAloneAfterItsRows) {
+    // Row 40,000 divides by zero: the rows before it are given, then the step fails; in a unit
+    // only the read is undone. Read ahead for another statement, the failure comes at its place.
+    for (const bool read_ahead : {false, true}) {
+        SCOPED_TRACE(read_ahead ? "read ahead" : "streamed");
+        db.set_autocommit(false);
+        const std::string k = read_ahead ? "ahead" : "streamed";
+        ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES (?)", {k}), 0);
+        rt::Statement st = db.prepare("SELECT 1 / (40000 - i) FROM generate_series(1, 100000) i");
+        std::int64_t n = 0;
+        int rc;
+        while ((rc = st.step()) == 0) {
+            if (++n == 1 && read_ahead) {
+                EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 2);
+            }
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(n, 39999);
+        EXPECT_NE(db.sql_err_text().find("division by zero"), std::string::npos) << db.sql_err_text();
+        EXPECT_FALSE(db.sql_err_text().ends_with("(the transaction was rolled back)")) << db.sql_err_text();
+        ASSERT_EQ(db.commit(), 0) << db.sql_err_text();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 2);
+}
+
+TEST_F(ServerDb, ConnectionLostWhileAReadStreamsFailsTheStepAndItsUnit) {
+    for (const bool unit : {false, true}) {
+        SCOPED_TRACE(unit ? "inside a unit" : "in auto-commit");
+        db.set_autocommit(!unit);
+        if (unit) {
+            ASSERT_EQ(db.execute("INSERT INTO T (k) VALUES ('lost')"), 0);
+        }
+        Value pid;
+        ASSERT_EQ(db.select_into("SELECT pg_backend_pid()", {}, {&pid}), 0) << db.sql_err_text();
+        rt::Statement st = db.prepare(many_rows);
+        st.bind(0, Value(2000000LL));
+        ASSERT_EQ(st.step(), 0) << db.sql_err_text();
+        {
+            Transaction admin;
+            ASSERT_TRUE(admin.connect(m_server)) << admin.sql_err_text();
+            Value done;
+            ASSERT_EQ(admin.select_into("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", {pid}, {&done}), 0)
+                << admin.sql_err_text();
+        }
+        // The rows already on their way are given; then the step fails.
+        std::int64_t n = 1;
+        int rc;
+        while ((rc = st.step()) == 0) ASSERT_LT(++n, 2000000);
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code) << db.sql_err_text();
+        EXPECT_NE(db.sql_err_text().find("the connection to the database server was lost"), std::string::npos)
+            << db.sql_err_text();
+        if (unit) {
+            EXPECT_TRUE(db.sql_err_text().ends_with("(the transaction was rolled back)")) << db.sql_err_text();
+            EXPECT_TRUE(db.in_transaction());
+            EXPECT_EQ(db.execute("INSERT INTO T (k) VALUES ('after')"), -1);  // the rest of the unit fails too
+            EXPECT_EQ(db.sql_db_code(), rt::sql_connection_lost_code);
+            EXPECT_EQ(db.rollback(), 0);
+        }
+        // The next action runs on a new session.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM T"), 0);
+    }
 }
 
 TEST_F(ServerDb, CopyRunAsAStatementFailsAndLeavesTheSessionWorking) {
