@@ -466,8 +466,10 @@ TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {
     ASSERT_EQ(dw.Retrieve(), 1);
     ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);
     EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
+    exec("UPDATE QTYHXXFPHM SET xzbz = xzbz WHERE 1 = 0");  // the row count from 0
+    ASSERT_EQ(db.sql_nrows(), 0);
     ASSERT_EQ(dw.Update(), 1);
-    EXPECT_EQ(db.sql_nrows(), 1);  // the UPDATE, the update's last statement, wrote the row
+    EXPECT_EQ(db.sql_nrows(), 1);  // the update's UPDATE wrote the row
     ASSERT_EQ(dw.Retrieve(), 1);
     exec("UPDATE QTYHXXFPHM SET jdhm = '00000077'");
     ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);
