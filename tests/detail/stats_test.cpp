@@ -11,6 +11,7 @@
 #include "runtime/text/datetime.h"
 #include "runtime/ui/window.h"
 #include "tests/detail/fixture.h"
+#include "tests/support/database.h"
 
 namespace detail_test {
 namespace {
@@ -196,6 +197,7 @@ TEST_F(StatsTest, OnePassEqualsThePerDayComputation) {
     struct Stored {
         rt::Value kprq;
         rt::Value fpbz, jshj, zzsse, cjfy;
+        bool file_only = false;  // a date-time the server's timestamp column refuses
     };
     const rt::Value none;
     const std::vector<Stored> stored = {
@@ -205,14 +207,14 @@ TEST_F(StatsTest, OnePassEqualsThePerDayComputation) {
         {"2024-02-29 00:00:00.000000", "1", none, none, none},
         {"2024-02-29 00:00:00.000000", none, 9999999999.99, 1452991452.99, 8547008547.00},
         {"2024-02-29 00:00:00.000000", "9", 9999999999.99, none, 0.01},
-        {"2024-02-30 00:00:00.000000", "0", 1.00, 1.00, 1.00},
+        {"2024-02-30 00:00:00.000000", "0", 1.00, 1.00, 1.00, true},
         {"2024-03-01 00:00:00.000001", "0", 2.00, 2.00, 2.00},
         {"2024-03-01 10:00:00.000000", "0", 3.00, 3.00, 3.00},
         {"2024-03-01", "0", 4.00, 4.00, 4.00},
         {"2024-03-01 00:00:00", "0", 5.00, 5.00, 5.00},
         {"2024-3-1 00:00:00.000000", "0", 6.00, 6.00, 6.00},
         {none, "0", 7.00, 7.00, 7.00},
-        {45352.0, "0", 8.00, 8.00, 8.00},
+        {45352.0, "0", 8.00, 8.00, 8.00, true},
         {"2024-03-31 00:00:00.000000", "0", 1170.00, 170.00, 1000.00},
         {"2024-04-01 00:00:00.000000", "0", 9.00, 9.00, 9.00},
     };
@@ -220,6 +222,13 @@ TEST_F(StatsTest, OnePassEqualsThePerDayComputation) {
     char jdhm[24];
     for (const Stored& r : stored) {
         std::snprintf(jdhm, sizeof jdhm, "%08ld", number++);
+        if (r.file_only && vorel_test::on_server()) {
+            EXPECT_NE(host::sqlca().execute("INSERT INTO BDVORELTYFP (jddm, jdhm, kprq) VALUES (?, ?, ?)",
+                                            {kCode, jdhm, r.kprq}),
+                      0)
+                << r.kprq.to_text();
+            continue;
+        }
         store(jdhm, {{"kprq", r.kprq}, {"fpbz", r.fpbz}, {"jshj", r.jshj}, {"zzsse", r.zzsse}, {"cjfy", r.cjfy}});
     }
     // Ten records of 0.10 on one day: a binary sum is 0.9999999999999999.
@@ -256,11 +265,15 @@ TEST_F(StatsTest, OnePassEqualsThePerDayComputation) {
             EXPECT_EQ(lines(), per_day_reference(first, last, fpbz));
         }
     }
-    // The cases reach what they are for: the whole range of every flag finds these lines.
-    EXPECT_EQ(per_day_reference("2024-02-01", "2024-04-30", "9"),
-              (std::vector<std::string>{"2024-02-28 1 0.10 0.10 0.10", "2024-02-29 5 19999999999.98 1452991452.99 8547008547.01",
-                                        "2024-03-15 10 1.00 7.00 12345678.90", "2024-03-31 1 1170.00 170.00 1000.00",
-                                        "2024-04-01 1 9.00 9.00 9.00"}));
+    // The cases reach what they are for: the whole range of every flag finds these lines. The
+    // server's timestamp holds "2024-03-01", "2024-03-01 00:00:00" and "2024-3-1 ..." as the one
+    // midnight of that day; on the file they are texts of other forms and match no day.
+    std::vector<std::string> expected = {"2024-02-28 1 0.10 0.10 0.10",
+                                         "2024-02-29 5 19999999999.98 1452991452.99 8547008547.01",
+                                         "2024-03-15 10 1.00 7.00 12345678.90", "2024-03-31 1 1170.00 170.00 1000.00",
+                                         "2024-04-01 1 9.00 9.00 9.00"};
+    if (vorel_test::on_server()) expected.insert(expected.begin() + 2, "2024-03-01 3 15.00 15.00 15.00");
+    EXPECT_EQ(per_day_reference("2024-02-01", "2024-04-30", "9"), expected);
 }
 
 TEST_F(StatsTest, NothingFoundEmptiesTheGridAndSaysSo) {

@@ -1,5 +1,6 @@
 // Rows, statuses, retrieve and update of the data-window control against an in-memory database.
 #include "tests/dw/fixture.h"
+#include "tests/support/database.h"
 
 namespace dwtest {
 namespace {
@@ -374,14 +375,23 @@ TEST_F(RowsTest, ValuesStoredInAnotherFormAreComparedAsStored) {
     ASSERT_EQ(inv.SetDataObject("t_entry"), 1);
     inv.SetTransObject(db);
     inv.dberror = dw.dberror;
-    const std::string row =
+    const std::string insert =
         "INSERT INTO BDVORELTYFP (jddm, jdhm, ghdw, kprq, jshj, zzssl, cjfy, zzsse, fpbz) VALUES "
-        "('111111111111', '00000001', '甲', '2026-12-27 10:00:00', 117.005, 0.170000001, 'n/a', 9.0, '0')";
+        "('111111111111', '00000001', '甲', '2026-12-27 10:00:00', 117.005, 0.170000001, ";
+    // The server's typed columns hold only their own forms: a text in the number column is
+    // refused there, so the server's row has a number and the cases about the text are the
+    // file's alone; its rate keeps five places, so the change elsewhere is one it can hold.
+    const bool server = vorel_test::on_server();
+    if (server) {
+        EXPECT_NE(db.execute(insert + "'n/a', 9.0, '0')"), 0);
+    }
+    const std::string row = insert + (server ? "100.5" : "'n/a'") + ", 9.0, '0')";
     struct Case {
         const char* what;
         std::function<void(DataWindow&)> here;
         std::string elsewhere;  // run after the Retrieve
         bool stored;
+        bool file_only = false;
     };
     const Case cases[] = {
         {"date-time set", [](DataWindow& d) { d.SetItem(1, "kprq", *DateTime::parse("2026-12-28")); }, "",
@@ -389,19 +399,20 @@ TEST_F(RowsTest, ValuesStoredInAnotherFormAreComparedAsStored) {
         {"amount set", [](DataWindow& d) { d.SetItem(1, "jshj", Decimal(11700, 2)); }, "", true},
         {"rate set", [](DataWindow& d) { d.SetItem(1, "zzssl", Decimal(13, 2)); }, "", true},
         {"text in a number column set", [](DataWindow& d) { d.SetItem(1, "cjfy", Decimal(100, 0)); }, "",
-         true},
+         true, true},
         {"deleted", [](DataWindow& d) { d.DeleteRow(1); }, "", true},
         {"amount set, changed there", [](DataWindow& d) { d.SetItem(1, "jshj", Decimal(11700, 2)); },
          "UPDATE BDVORELTYFP SET jshj = 117.004", false},
         {"date-time set, changed there", [](DataWindow& d) { d.SetItem(1, "kprq", *DateTime::parse("2026-12-28")); },
          "UPDATE BDVORELTYFP SET kprq = '2026-12-27 10:00:01'", false},
         {"deleted, rate changed there", [](DataWindow& d) { d.DeleteRow(1); },
-         "UPDATE BDVORELTYFP SET zzssl = 0.170000002", false},
+         server ? "UPDATE BDVORELTYFP SET zzssl = 0.17001" : "UPDATE BDVORELTYFP SET zzssl = 0.170000002", false},
         {"deleted, text changed there", [](DataWindow& d) { d.DeleteRow(1); },
-         "UPDATE BDVORELTYFP SET cjfy = 'n/b'", false},
+         "UPDATE BDVORELTYFP SET cjfy = 'n/b'", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (server && c.file_only) continue;
         exec("DELETE FROM BDVORELTYFP");
         exec(row);
         ASSERT_EQ(inv.Retrieve({Value("111111111111"), Value("00000001")}), 1);
@@ -455,9 +466,10 @@ TEST_F(RowsTest, SetItemStatusFollowsTheTransitionTable) {
     ASSERT_EQ(dw.Retrieve(), 1);
     ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);
     EXPECT_EQ(dw.GetItemStatus(1, 0), S::DataModified);
-    const Value changes = scalar("SELECT total_changes()");
+    exec("UPDATE QTYHXXFPHM SET xzbz = xzbz WHERE 1 = 0");  // the row count from 0
+    ASSERT_EQ(db.sql_nrows(), 0);
     ASSERT_EQ(dw.Update(), 1);
-    EXPECT_EQ(scalar("SELECT total_changes()").to_integer(), changes.to_integer() + 1);
+    EXPECT_EQ(db.sql_nrows(), 1);  // the update's UPDATE wrote the row
     ASSERT_EQ(dw.Retrieve(), 1);
     exec("UPDATE QTYHXXFPHM SET jdhm = '00000077'");
     ASSERT_EQ(dw.SetItemStatus(1, "jdhm", Buffer::Primary, S::DataModified), 1);

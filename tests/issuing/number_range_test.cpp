@@ -1,11 +1,14 @@
 // The shared range pieces: forms left, the range message, the advance and its one transaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/globals.h"
 #include "host/session.h"
 #include "issuing/number_range.h"
 #include "runtime/db/transaction.h"
 #include "tests/issuing/fixture.h"
+#include "tests/support/support.h"
 
 namespace issuing_test {
 namespace {
@@ -128,7 +131,9 @@ protected:
     }
     int saves = 0;
     std::string stored_range() {
-        return scalar("SELECT jdhm || '/' || kyzs || '/' || xzbz FROM QTYHXXFPHM").to_text();
+        std::string row = vorel_test::row_text("SELECT jdhm, kyzs, xzbz FROM QTYHXXFPHM");
+        std::replace(row.begin(), row.end(), '|', '/');
+        return row;
     }
 };
 
@@ -151,7 +156,13 @@ TEST_F(StoreAndAdvance, ComparesTheCountAsStored) {
         SCOPED_TRACE(stored);
         use_range("00000001", "00000010", "00000005");
         exec("DELETE FROM BDVORELTYFP");
-        exec(std::string("UPDATE QTYHXXFPHM SET kyzs = ") + stored);
+        const std::string set = std::string("UPDATE QTYHXXFPHM SET kyzs = ") + stored;
+        if (vorel_test::on_server() && stored[0] == '\'') {
+            // A numeric column refuses a text: such a count exists only on the file.
+            EXPECT_NE(host::sqlca().execute(set), 0);
+            continue;
+        }
+        exec(set);
         ASSERT_EQ(host::load_current_range(), host::Load::Loaded);
         ASSERT_EQ(host::g().gi_kyzs, 6);
         EXPECT_TRUE(store());
@@ -165,9 +176,11 @@ TEST_F(StoreAndAdvance, ComparesTheCountAsStored) {
     exec("DELETE FROM BDVORELTYFP");
     exec("UPDATE QTYHXXFPHM SET kyzs = 9.5");
     ASSERT_EQ(host::load_current_range(), host::Load::Loaded);
-    exec("UPDATE QTYHXXFPHM SET kyzs = 9.25");
+    // The server's whole-number count holds 9.5 as 10; its change there is to 9.
+    const std::string changed = vorel_test::on_server() ? "9" : "9.25";
+    exec("UPDATE QTYHXXFPHM SET kyzs = " + changed);
     EXPECT_FALSE(store());
-    EXPECT_EQ(stored_range(), "00000005/9.25/1");
+    EXPECT_EQ(stored_range(), "00000005/" + changed + "/1");
     EXPECT_EQ(scalar("SELECT count(*) FROM BDVORELTYFP").to_integer(), 0);
 }
 

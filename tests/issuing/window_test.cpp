@@ -9,6 +9,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/issuing/fixture.h"
+#include "tests/support/support.h"
 
 namespace issuing_test {
 namespace {
@@ -182,9 +183,7 @@ TEST_F(WindowTest, PrintStoresTheInvoiceAdvancesTheRangeAndOffersTheNext) {
                            notice_line("发票打印成功！")}));
     EXPECT_TRUE(saw("print dw_print → ok (default)"));
     EXPECT_EQ(stored("00000005"), 1);
-    EXPECT_EQ(scalar("SELECT ghdw || '|' || cjfy || '|' || zzsse || '|' || jshj || '|' || kpr "
-                     "FROM BDVORELTYFP").to_text(),
-              "李四|100|17|117|王开票");
+    EXPECT_EQ(vorel_test::row_text("SELECT ghdw, cjfy, zzsse, jshj, kpr FROM BDVORELTYFP"), "李四|100|17|117|王开票");
     EXPECT_EQ(range_row(), "00000006/5/1");
     EXPECT_EQ(host::g().gs_jdhm, "00000006");
     EXPECT_EQ(host::g().gi_kyzs, 5);
@@ -261,7 +260,7 @@ TEST_F(WindowTest, ARefusedTotalIsToldAtTheFieldAndUsesNoForm) {
     type_over(*w, "jshj", "117.50");
     print(*w);
     EXPECT_EQ(stored("00000001"), 1);
-    EXPECT_EQ(scalar("SELECT jshj || '|' || cjfy || '|' || zzsse FROM BDVORELTYFP").to_text(), "117.5|100.43|17.07");
+    EXPECT_EQ(vorel_test::row_text("SELECT jshj, cjfy, zzsse FROM BDVORELTYFP"), "117.5|100.43|17.07");
 }
 
 TEST_F(WindowTest, TheLastFormUsesUpTheRange) {

@@ -11,6 +11,7 @@
 #include "runtime/db/transaction.h"
 #include "runtime/ui/window.h"
 #include "tests/negative/fixture.h"
+#include "tests/support/support.h"
 
 namespace negative_test {
 namespace {
@@ -177,10 +178,9 @@ TEST_F(WindowTest, PrintStoresTheNegativeInvoiceAdvancesTheRangeAndPrintsNegativ
                                        "的发票放入打印机中！"),
                            notice_line("发票打印成功！")}));
     EXPECT_TRUE(saw("print dw_print → ok (default)"));
-    EXPECT_EQ(scalar("SELECT jddm || '|' || jdhm || '|' || fpbz || '|' || tpdm || '|' || tphm || '|' || jshj "
-                     "|| '|' || cjfy || '|' || zzsse || '|' || kpr || '|' || substr(kprq, 1, 10) FROM BDVORELTYFP "
-                     "WHERE fpbz = '2'").to_text(),
-              "122010800111|00000005|2|122010800100|00000009|-117|-100|-17|张开票|2024-01-10");
+    EXPECT_EQ(vorel_test::row_text("SELECT jddm, jdhm, fpbz, tpdm, tphm, jshj, cjfy, zzsse, kpr, kprq FROM BDVORELTYFP "
+                                   "WHERE fpbz = '2'"),
+              "122010800111|00000005|2|122010800100|00000009|-117|-100|-17|张开票|2024-01-10 00:00:00.000000");
     EXPECT_EQ(range_row(), "00000006/5/1");
     EXPECT_EQ(host::g().gs_jdhm, "00000006");
     EXPECT_EQ(host::g().gi_kyzs, 5);

@@ -118,6 +118,33 @@ std::string joined(const std::string& sql, std::initializer_list<rt::Value> bind
     return out;
 }
 
+std::string row_text(const std::string& sql, std::initializer_list<rt::Value> binds) {
+    rt::Statement st = host::sqlca().prepare(sql);
+    if (!st) {
+        ADD_FAILURE() << sql << ": " << host::sqlca().sql_err_text();
+        return "<none>";
+    }
+    st.bind_all(std::vector<rt::Value>(binds));
+    const int rc = st.step();
+    if (rc != 0) {
+        if (rc != 100) ADD_FAILURE() << sql << ": " << host::sqlca().sql_err_text();
+        return "<none>";
+    }
+    std::string out;
+    for (int c = 0; c < st.column_count(); ++c) {
+        const rt::Value v = st.raw_value(c);
+        std::string text = v.to_text("<null>");
+        if (v.type() == rt::Value::Type::Decimal) {
+            std::int64_t mantissa = v.decimal().mantissa();
+            int scale = v.decimal().scale();
+            for (; scale > 0 && mantissa % 10 == 0; --scale) mantissa /= 10;
+            text = rt::Decimal(mantissa, scale).str();
+        }
+        out += (c ? "|" : "") + text;
+    }
+    return out;
+}
+
 void fail_save_at(int statement) {
     if (statement) host::sqlca().faults().fail_statement(statement, "disk I/O error");
     else host::sqlca().faults().fail_next_commit("disk I/O error");

@@ -68,6 +68,11 @@ long count(const std::string& table);
 // failure fails the test): what SQLite's group_concat gives, on either engine.
 std::string joined(const std::string& sql, std::initializer_list<rt::Value> binds = {},
                    const std::string& separator = " ");
+// The columns of the first row joined by '|', each read as the engine holds it: numbers plainly
+// without trailing zeros (a numeric 100.00 on the server, 100 on the file: "100"), date-times in
+// the file's form, null as "<null>"; "<none>" when there is no row (a failure fails the test).
+// For read-backs both engines give the same text for, where `||` would convert per engine.
+std::string row_text(const std::string& sql, std::initializer_list<rt::Value> binds = {});
 
 // A save's fault: the n-th statement from now fails with "disk I/O error", or with n 0 the
 // next COMMIT.
