@@ -194,13 +194,18 @@ bool on_server() {
     fail_loudly("VOREL_TEST_ENGINE is '" + engine + "'; it takes sqlite or postgresql");
 }
 
-std::string server_maintenance_target() {
+std::string known_server_target() {
     std::string target = env("VOREL_TEST_PG");
     if (target.empty() && !env("VOREL_BINARY_DIR").empty()) {
         // The cluster CTest's fixture pg_cluster started for the run.
         std::ifstream in(env("VOREL_BINARY_DIR") + "/pg-cluster/conninfo");
         std::getline(in, target);
     }
+    return target;
+}
+
+std::string server_maintenance_target() {
+    std::string target = known_server_target();
     if (target.empty())
         fail_loudly("VOREL_TEST_ENGINE=postgresql but VOREL_TEST_PG is not set and no test cluster runs: "
                     "run the tests through ctest or scripts/test, or start a cluster with "

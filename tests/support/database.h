@@ -24,5 +24,7 @@ std::string fresh_database_target(const std::string& sqlite_file);
 // The maintenance conninfo (VOREL_TEST_PG, else the fixture's); a missing one fails the test
 // loudly.
 std::string server_maintenance_target();
+// The same, or "" when no cluster is known (for tests that use the server beside the file).
+std::string known_server_target();
 
 }  // namespace vorel_test

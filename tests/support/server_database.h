@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/db/transaction.h"
+#include "tests/support/database.h"
 
 namespace vorel_test {
 
@@ -16,9 +17,8 @@ class ServerDatabase {
 public:
     explicit ServerDatabase(const std::string& prefix = "vorel_t") {
         static int serial = 0;
-        const char* pg = std::getenv("VOREL_TEST_PG");
-        if (!pg || !*pg) return;
-        maintenance_ = pg;
+        maintenance_ = known_server_target();
+        if (maintenance_.empty()) return;
         name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
         rt::Transaction m;
         if (!m.connect(maintenance_) || m.execute("CREATE DATABASE " + name_) != rt::sql_ok) {
@@ -47,9 +47,9 @@ private:
 
 #define REQUIRE_SERVER(db)                                                                         \
     do {                                                                                           \
-        if (!std::getenv("VOREL_TEST_PG")) {                                                       \
+        if (vorel_test::known_server_target().empty()) {                                           \
             const char* engine_ = std::getenv("VOREL_TEST_ENGINE");                                \
-            if (engine_ && std::string(engine_) == "postgresql") FAIL() << "VOREL_TEST_PG is not set"; \
+            if (engine_ && std::string(engine_) == "postgresql") FAIL() << "no test cluster (VOREL_TEST_PG)"; \
             GTEST_SKIP() << "no test cluster (VOREL_TEST_PG)";                                     \
         }                                                                                          \
         ASSERT_TRUE((db).ready()) << (db).failure();                                               \
