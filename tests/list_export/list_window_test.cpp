@@ -14,11 +14,14 @@
 #endif
 
 #include "host/globals.h"
+#include "host/session.h"
 #include "list_export/list_files.h"
 #include "list_export/w_vorel_list.h"
 #include "list_export/w_vorel_list_print.h"
+#include "runtime/db/transaction.h"
 #include "runtime/text/gbk.h"
 #include "tests/list_export/fixture.h"
+#include "tests/support/database.h"
 
 namespace lxtest {
 namespace {
@@ -285,8 +288,15 @@ TEST_F(ListWindowTest, AControlCharacterInAStoredTextRefusesTheExport) {
         exec("DELETE FROM BDVORELTYFP");
         store({.jdhm = "00000001", .kprq = "2006-12-01", .kpsj = "2006-12-01 08:00:00.000000"});
         store({.jdhm = "00000002", .kprq = "2006-12-02", .kpsj = "2006-12-02 08:00:00.000000"});
-        exec(std::string("UPDATE BDVORELTYFP SET ") + c.column + " = ? WHERE jdhm = '00000002'",
-             {rt::Value(std::string("张") + c.ch + "三")});
+        const std::string update = std::string("UPDATE BDVORELTYFP SET ") + c.column + " = ? WHERE jdhm = '00000002'";
+        const rt::Value stored(std::string("张") + c.ch + "三");
+        if (c.ch == '\0' && vorel_test::on_server()) {
+            // The server refuses a NUL in a text, so no stored row can carry one there.
+            EXPECT_EQ(host::sqlca().execute(update, {stored}), -1);
+            EXPECT_EQ(scalar("SELECT ghdw FROM BDVORELTYFP WHERE jdhm = '00000002'").to_text(), "张三");
+            continue;
+        }
+        exec(update, {stored});
         w_vorel_list& w = open();
         ASSERT_EQ(w.dw_show.RowCount(), 2);
         desk.clear_lines();

@@ -557,8 +557,10 @@ TEST_F(SjjhTest, ABadLineRefusesTheWholeFileBeforeAnyInsert) {
     write_fields(file, lines);
     restore(w, folder.string());
     EXPECT_EQ(boxes().back(), notice("数据恢复成功！\\r\\n\\r\\n恢复 1 张发票，1 张已在数据库中，未恢复。", "提示"));
-    EXPECT_EQ(scalar("SELECT kprq || '' FROM BDVORELTYFP WHERE jdhm = '00000001'").to_text(),
-              "2024-02-29 00:00:00.000000");
+    // As stored: the file's text itself; the server's timestamp in the file's form.
+    rt::Statement kprq = host::sqlca().prepare("SELECT kprq FROM BDVORELTYFP WHERE jdhm = '00000001'");
+    ASSERT_TRUE(kprq && kprq.step() == 0) << host::sqlca().sql_err_text();
+    EXPECT_EQ(kprq.raw_value(0).to_text(), "2024-02-29 00:00:00.000000");
 }
 
 // A database that refuses a row on its way in, or the COMMIT: the restore ends, everything is
@@ -582,8 +584,16 @@ TEST_F(SjjhTest, ARefusedRowOrCommitRestoresNothing) {
     const std::vector<Case> cases = {
         {"the database's own rollback at the third row",
          [&] {
-             exec("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON BDVORELTYFP "
-                  "WHEN NEW.jdhm = '00000003' BEGIN SELECT RAISE(ROLLBACK, 'row 3 refused'); END");
+             if (!vorel_test::on_server()) {
+                 exec("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON BDVORELTYFP "
+                      "WHEN NEW.jdhm = '00000003' BEGIN SELECT RAISE(ROLLBACK, 'row 3 refused'); END");
+                 return;
+             }
+             // The server's trigger refuses the row as a failed check; the restore rolls back.
+             exec("CREATE OR REPLACE FUNCTION refuse_third() RETURNS trigger LANGUAGE plpgsql AS "
+                  "'BEGIN RAISE EXCEPTION ''row 3 refused'' USING ERRCODE = ''check_violation''; END'");
+             exec("CREATE TRIGGER refuse_third BEFORE INSERT ON BDVORELTYFP FOR EACH ROW "
+                  "WHEN (NEW.jdhm = '00000003') EXECUTE FUNCTION refuse_third()");
          },
          "数据库拒绝了第 3 条记录" + key + "00000003）：数据不符合数据库的约束条件，数据没有写入。"},
         {"an I/O error on the second row",
@@ -608,7 +618,8 @@ TEST_F(SjjhTest, ARefusedRowOrCommitRestoresNothing) {
         EXPECT_FALSE(w.cb_export.enabled());
         EXPECT_TRUE(sqlca.autocommit());
         EXPECT_FALSE(sqlca.in_transaction());
-        exec("DROP TRIGGER IF EXISTS refuse_third");
+        exec(vorel_test::on_server() ? "DROP TRIGGER IF EXISTS refuse_third ON BDVORELTYFP"
+                                     : "DROP TRIGGER IF EXISTS refuse_third");
         sqlca.faults().clear();
     }
     restore(w, folder.string());

@@ -567,7 +567,7 @@ TEST_F(RangePageTwoWorkstations, RangePutInUseElsewhereIsNotDeletedFromThePageRe
                   "出错信息 | 发票段信息保存失败！\\r\\n\\r\\n要删除的记录（发票代码 144001900222，发票起始号码 "
                   "00000001，发票终止号码 00000100）在读出之后已被其他工作站修改或删除，本次保存没有写入任何"
                   "数据。\\r\\n\\r\\n将重新读取本页数据，请核对后重新修改。"}));
-    EXPECT_EQ(text("SELECT group_concat(jddm || '/' || xzbz, ' ') FROM (SELECT * FROM QTYHXXFPHM ORDER BY jddm)"),
+    EXPECT_EQ(vorel_test::joined("SELECT jddm || '/' || xzbz FROM QTYHXXFPHM ORDER BY jddm"),
               c1 + "/0 " + c2 + "/1 " + c3 + "/0");
     expect_range_globals("untouched", "untouched", "untouched", "untouched", 77, "0");
     ASSERT_EQ(dw().RowCount(), 3);
@@ -582,6 +582,12 @@ TEST_F(RangePageTwoWorkstations, CountsStoredAsRealsAreComparedAsStored) {
     add_range(code2, "00000001", "00000100", "00000001", 100, "0");
     // CAST keeps the REAL: the column's affinity would store a whole REAL as an integer.
     ASSERT_EQ(a.execute("UPDATE QTYHXXFPHM SET kyzs = 9.5, zzs = CAST(99.5 AS REAL)"), 0);
+    // The server's whole-number count columns cannot hold a fraction: they store it rounded, so
+    // there the page compares whole counts (10 left of 100), and A's 99.25 below is a 99.
+    const bool whole = vorel_test::on_server();
+    if (whole) {
+        EXPECT_EQ(vorel_test::joined("SELECT zzs || '/' || kyzs FROM QTYHXXFPHM"), "100/10 100/10");
+    }
     open_on(page_fpqsh);
     retype(1, "fpzzhm", "00000090");  // the total and the forms left follow
     dw().SetRow(2);
@@ -602,7 +608,7 @@ TEST_F(RangePageTwoWorkstations, CountsStoredAsRealsAreComparedAsStored) {
     page().cb_save.click();
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_NE(box_texts()[0].find("在读出之后已被其他工作站修改或删除"), std::string::npos) << box_texts()[0];
-    EXPECT_EQ(stored(), "00000001/00000090/00000005/99.25/9.5/1");
+    EXPECT_EQ(stored(), whole ? "00000001/00000090/00000005/99/10/1" : "00000001/00000090/00000005/99.25/9.5/1");
 }
 
 }  // namespace

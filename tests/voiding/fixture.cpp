@@ -85,17 +85,28 @@ rt::Value VoidingTest::scalar(const std::string& sql, std::initializer_list<rt::
 }
 
 std::string VoidingTest::invoice(const std::string& number, const std::string& columns) {
-    std::string expr;
-    for (std::size_t start = 0; start <= columns.size();) {
-        std::size_t end = columns.find(',', start);
-        if (end == std::string::npos) end = columns.size();
-        std::string c = columns.substr(start, end - start);
-        c.erase(0, c.find_first_not_of(' '));
-        expr += (expr.empty() ? "" : " || '|' || ") + ("coalesce(" + c + ", '<null>')");
-        start = end + 1;
+    rt::Statement s = host::sqlca().prepare("SELECT " + columns + " FROM BDVORELTYFP WHERE jddm = ? AND jdhm = ?");
+    if (!s) {
+        ADD_FAILURE() << columns << ": " << host::sqlca().sql_err_text();
+        return "<none>";
     }
-    return scalar("SELECT " + expr + " FROM BDVORELTYFP WHERE jddm = ? AND jdhm = ?", {kCode, number})
-        .to_text("<none>");
+    s.bind_all(std::vector<rt::Value>{rt::Value(kCode), rt::Value(number)});
+    const int rc = s.step();
+    if (rc == -1) ADD_FAILURE() << columns << ": " << host::sqlca().sql_err_text();
+    if (rc != 0) return "<none>";
+    // Each value as stored: the file's own text, integer or real; on the server a numeric
+    // without the zeros its column's places add (117.00 is 117), a timestamp in the file's form.
+    std::string out;
+    for (int i = 0; i < s.column_count(); ++i) {
+        const rt::Value v = s.raw_value(i);
+        std::string t = v.to_text("<null>");
+        if (v.type() == rt::Value::Type::Decimal && t.find('.') != std::string::npos) {
+            t.erase(t.find_last_not_of('0') + 1);
+            if (t.back() == '.') t.pop_back();
+        }
+        out += (i ? "|" : "") + t;
+    }
+    return out;
 }
 
 std::string ok_box(const std::string& title, const std::string& text, const std::string& icon) {

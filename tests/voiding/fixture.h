@@ -39,7 +39,8 @@ public:
 
     void exec(const std::string& sql, std::initializer_list<rt::Value> binds = {});
     rt::Value scalar(const std::string& sql, std::initializer_list<rt::Value> binds = {});
-    // The columns joined by '|', null as "<null>", of the one invoice kCode + number.
+    // The columns joined by '|', null as "<null>", of the one invoice kCode + number ("<none>"
+    // when there is none; a statement that fails fails the test).
     std::string invoice(const std::string& number, const std::string& columns);
 
     rt::ui::HeadlessDesktop desk;
