@@ -7,24 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "runtime/text/strings.h"
+
 namespace rt {
 
 namespace {
 
-std::string quoted(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // The row-by-row path: every row its own run of one prepared statement.
 int insert_one_by_one(Transaction& db, const BulkRows& rows, long& stored, long& failed_row) {
-    std::string sql = "INSERT INTO " + quoted(rows.table) + " (", marks;
+    std::string sql = "INSERT INTO " + quoted_identifier(rows.table) + " (", marks;
     for (std::size_t c = 0; c < rows.columns.size(); ++c) {
-        sql += (c ? ", " : "") + quoted(rows.columns[c]);
+        sql += (c ? ", " : "") + quoted_identifier(rows.columns[c]);
         marks += c ? ", ?" : "?";
     }
     // Only a clash with a stored key is passed over; every other refusal fails the statement.

@@ -16,16 +16,6 @@ namespace rt {
 
 namespace {
 
-std::string quoted(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 // One '?' of the generated WHERE: an argument (by its index) or a constant.
 struct BindSlot {
     int argument = -1;
@@ -37,7 +27,7 @@ void where_sql(const dw::Definition& def, const dw::Where& w, std::string& sql,
     using Op = dw::Where::Op;
     switch (w.op) {
     case Op::None: return;
-    case Op::Column: sql += quoted(w.name); return;
+    case Op::Column: sql += quoted_identifier(w.name); return;
     case Op::Argument: {
         int index = -1;
         for (std::size_t i = 0; i < def.arguments.size(); ++i)
@@ -114,11 +104,11 @@ std::vector<int> insert_columns(const dw::Definition& def) {
 }
 
 std::string insert_sql(const dw::Definition& def, const std::vector<int>& cols) {
-    std::string sql = "INSERT INTO " + quoted(def.update.table) + " (";
+    std::string sql = "INSERT INTO " + quoted_identifier(def.update.table) + " (";
     std::string values;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         if (i) { sql += ", "; values += ", "; }
-        sql += quoted(def.columns[std::size_t(cols[i])].name);
+        sql += quoted_identifier(def.columns[std::size_t(cols[i])].name);
         values += '?';
     }
     return sql + ") VALUES (" + values + ")";
@@ -205,10 +195,10 @@ long DataWindow::Retrieve(std::vector<Value> args) {
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         if (def.columns[i].external) continue;
         if (!read.empty()) sql += ", ";
-        sql += quoted(def.columns[i].name);
+        sql += quoted_identifier(def.columns[i].name);
         read.push_back(int(i));
     }
-    sql += " FROM " + quoted(def.table);
+    sql += " FROM " + quoted_identifier(def.table);
     if (!def.where.empty()) {
         sql += " WHERE ";
         where_sql(def, def.where, sql, slots);
@@ -220,7 +210,7 @@ long DataWindow::Retrieve(std::vector<Value> args) {
     sql += " ORDER BY ";
     for (const std::string& name : def.order) {
         const dw::Column* c = def.column(name);
-        sql += quoted(name);
+        sql += quoted_identifier(name);
         if (c && c->type.kind == dw::ColKind::Char && m_trans->engine() == Engine::PostgreSQL)
             sql += " COLLATE ucs_basic";
         sql += " NULLS FIRST, ";
@@ -402,7 +392,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         std::string where = " WHERE ";
         for (std::size_t k = 0; k < keys.size(); ++k) {
             if (k) where += " AND ";
-            where += quoted(def.columns[std::size_t(keys[k])].name) + " = ?";
+            where += quoted_identifier(def.columns[std::size_t(keys[k])].name) + " = ?";
         }
         return where;
     };
@@ -412,7 +402,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     auto compared = [&](const std::vector<bool>& mask) {
         std::string where = key_where();
         for (std::size_t c = 0; c < n; ++c)
-            if (mask[c] && !is_key[c]) where += " AND " + quoted(def.columns[c].name) + " IS NOT DISTINCT FROM ?";
+            if (mask[c] && !is_key[c]) where += " AND " + quoted_identifier(def.columns[c].name) + " IS NOT DISTINCT FROM ?";
         return where;
     };
     // The original as the database holds it: its stored form where that differs from the value
@@ -442,7 +432,7 @@ int DataWindow::Update(bool accept, bool reset_flags) {
     // Deletes by the original key and the original values of every updatable column: a row
     // that another workstation changed in any of them since it was read is not deleted.
     if (!m_deleted.empty()) {
-        Statement st = m_trans->prepare("DELETE FROM " + quoted(up.table) + compared(updatable));
+        Statement st = m_trans->prepare("DELETE FROM " + quoted_identifier(up.table) + compared(updatable));
         if (!st) return fail(st, Buffer::Delete, 1);
         for (std::size_t i = 0; i < m_deleted.size(); ++i) {
             const Row& r = m_deleted[i];
@@ -461,13 +451,13 @@ int DataWindow::Update(bool accept, bool reset_flags) {
         if (std::find(mask.begin(), mask.end(), true) == mask.end()) continue;
         auto it = updates.find(mask);
         if (it == updates.end()) {
-            std::string sql = "UPDATE " + quoted(up.table) + " SET ";
+            std::string sql = "UPDATE " + quoted_identifier(up.table) + " SET ";
             bool first = true;
             for (std::size_t c = 0; c < n; ++c) {
                 if (!mask[c]) continue;
                 if (!first) sql += ", ";
                 first = false;
-                sql += quoted(def.columns[c].name) + " = ?";
+                sql += quoted_identifier(def.columns[c].name) + " = ?";
             }
             sql += compared(mask);
             Statement st = m_trans->prepare(sql);

@@ -219,4 +219,13 @@ std::string pad_right(std::string_view s, std::size_t n) {
     return out;
 }
 
+std::string quoted_identifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace rt

@@ -54,4 +54,7 @@ inline bool is_ascii_alnum(char32_t c) { return is_ascii_digit(c) || is_ascii_al
 bool all_ascii_digits(std::string_view s);  // "" is true
 bool all_ascii_alnum(std::string_view s);   // "" is true
 
+// A name as an SQL quoted identifier: in double quotes, an inner quote doubled.
+std::string quoted_identifier(std::string_view name);
+
 }  // namespace rt
