@@ -485,10 +485,14 @@ private:
             if (m_other_key != m_key) continue;
             std::string names;
             for (int c : m_options.key)
-                names += (names.empty() ? "" : "、") + m_def.columns[std::size_t(c - 1)].name;
+            {
+                const std::string label = field_label(m_def, m_def.columns[std::size_t(c - 1)].name);
+                names += (names.empty() ? "" : "、") +
+                         (label.empty() ? "第 " + std::to_string(c) + " 列" : label);
+            }
             return fail(import_result::invalid_input,
-                        "与第 " + std::to_string(m_row_lines[row]) + " 行的 " + names +
-                            " 相同，文件中一个键只能出现一次",
+                        "与第 " + std::to_string(m_row_lines[row]) + " 行的" + names +
+                            "相同，文件中一个键只能出现一次",
                         m_options.key.front());
         }
         m_slots[i] = rows.size() + 1;

@@ -85,6 +85,8 @@ protected:
             column("stamp", dw::ColumnType::datetime()),
             column("n", dw::ColumnType::number()),
         };
+        // Messages name a column by its label; one without any by its number.
+        d.columns[3].label = "开票时间";
         ASSERT_EQ(dw::registry().add(d), "");
 
         dw::Definition one;
@@ -353,7 +355,7 @@ TEST_F(TextIo, AKeyTwiceInOneFileRefusesItNamingBothLines) {
     EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), ir::invalid_input);
     EXPECT_EQ(problem.line, 5u);
     EXPECT_EQ(problem.column, 1);
-    EXPECT_EQ(problem.reason, "与第 2 行的 txt、stamp 相同，文件中一个键只能出现一次");
+    EXPECT_EQ(problem.reason, "与第 2 行的第 1 列、开票时间相同，文件中一个键只能出现一次");
     EXPECT_EQ(w.RowCount(), 3);  // only the first import added rows
 
     // Many keys: the first line's key on the last line is still found.
@@ -364,7 +366,7 @@ TEST_F(TextIo, AKeyTwiceInOneFileRefusesItNamingBothLines) {
     write_bytes(dir / "in.txt", many + "k0\t\t\t2024-01-01\t\r\n");
     EXPECT_EQ(dw::ImportFile(w, (dir / "in.txt").string(), options), ir::invalid_input);
     EXPECT_EQ(problem.line, 3001u);
-    EXPECT_EQ(problem.reason, "与第 1 行的 txt、stamp 相同，文件中一个键只能出现一次");
+    EXPECT_EQ(problem.reason, "与第 1 行的第 1 列、开票时间相同，文件中一个键只能出现一次");
 }
 
 // The check before a write gives what the import of the written file gives: the same result,
@@ -388,7 +390,7 @@ TEST_F(TextIo, CheckReadBackRefusesWhatTheImportOfTheFileRefuses) {
          ir::invalid_input, 1, 2, "整数部分有 15 位，超过本列的 13 位"},
         {"key twice", {{Value("k"), Value(), Value(), day, Value()}, {Value("j"), Value(), Value(), day, Value()},
                        {Value("k"), Value(Decimal(1, 2)), Value(), day, Value(1)}},
-         ir::invalid_input, 3, 1, "与第 1 行的 txt、stamp 相同，文件中一个键只能出现一次"},
+         ir::invalid_input, 3, 1, "与第 1 行的第 1 列、开票时间相同，文件中一个键只能出现一次"},
         {"refused by the row check", {{Value("stop"), Value(), Value(), day, Value()}}, ir::invalid_input, 1, 5,
          "no"},
     };
