@@ -254,8 +254,9 @@ void w_vorel_list::cb_yield_clicked() {
     if (const std::optional<Unlistable> bad = unlistable_text(records)) {
         const ListRecord& r = records[bad->record];
         wait.close();
-        failure("发票代码 " + r.jddm.value_or("") + "，号码 " + r.jdhm.value_or("") + " 的 " +
-                bad->column + " 列含有控制字符（代码 " + std::to_string(bad->code) +
+        const std::string label = rt::dw::field_label(*dw_show.definition(), bad->column);
+        failure("发票代码 " + r.jddm.value_or("") + "，号码 " + r.jdhm.value_or("") + " 的" +
+                (label.empty() ? std::string("一列") : label) + "含有控制字符（代码 " + std::to_string(bad->code) +
                 "），XML 清单文件不能容纳，没有生成清单！");
         return;
     }

@@ -330,15 +330,26 @@ rt::dw::ImportOptions backup_import_options(rt::dw::IoProblem& problem) {
     return options;
 }
 
+namespace {
+
+// The backup file's column `column` (from 1) as the grid's heading names it, or "" past its end.
+std::string backup_column_label(const rt::DataWindow& grid, int column) {
+    const std::vector<std::string>& names = backup_columns();
+    if (column < 1 || std::size_t(column) > names.size() || !grid.definition()) return "";
+    return rt::dw::field_label(*grid.definition(), names[std::size_t(column - 1)]);
+}
+
+}  // namespace
+
 std::string backup_refusal_text(const rt::DataWindow& grid, const rt::dw::IoProblem& problem) {
     std::string text = "备份失败";
     const long row = long(problem.line);
     if (row >= 1 && row <= grid.RowCount()) {
         text += "，发票代码 " + grid.GetItemString(row, "jddm").value_or("") + "，号码 " +
                 grid.GetItemString(row, "jdhm").value_or("") + " 的";
-        const std::vector<std::string>& names = backup_columns();
-        if (problem.column > 0 && std::size_t(problem.column) <= names.size())
-            text += " " + names[std::size_t(problem.column - 1)] + " 列";
+        const std::string label = backup_column_label(grid, problem.column);
+        if (!label.empty()) text += label;
+        else if (problem.column > 0) text += "第 " + std::to_string(problem.column) + " 列";
     }
     text += "：" + (problem.reason.empty() ? std::string("不能备份") : problem.reason) +
             "！\r\n\r\n数据恢复不会接受这样的文件，没有生成备份文件。";
@@ -406,15 +417,15 @@ std::string range_overlap_text(rt::Transaction& db) {
            last_taken.to_text() + " 之后，再开具发票！";
 }
 
-std::string import_failure_text(const std::string& path, int r, const rt::dw::IoProblem& problem) {
+std::string import_failure_text(const rt::DataWindow& grid, const std::string& path, int r,
+                                const rt::dw::IoProblem& problem) {
     std::string text = "文件 " + path + " 恢复失败，" + import_reason(r) + " ！";
     if (problem.line > 0) {
         text += "\r\n\r\n第 " + std::to_string(problem.line) + " 行";
-        const std::vector<std::string>& names = backup_columns();
         if (problem.column > 0) {
             text += "第 " + std::to_string(problem.column) + " 列";
-            if (std::size_t(problem.column) <= names.size())
-                text += "（" + names[std::size_t(problem.column - 1)] + "）";
+            const std::string label = backup_column_label(grid, problem.column);
+            if (!label.empty()) text += "（" + label + "）";
         }
         text += "：" + problem.reason;
     } else if (!problem.reason.empty()) {
@@ -435,7 +446,7 @@ void w_vorel_sjjh::cb_inport_clicked() {
     rt::dw::IoProblem problem;
     const int r = read_backup(dw_show, path, problem);
     if (r < 1) {
-        rt::ui::MessageBox("提示信息", import_failure_text(path, r, problem), Icon::Question,
+        rt::ui::MessageBox("提示信息", import_failure_text(dw_show, path, r, problem), Icon::Question,
                            Buttons::OK, 1);
         return;
     }

@@ -33,7 +33,7 @@ std::string check_backup_row(const std::vector<rt::Value>& values, int& column);
 rt::dw::ImportOptions backup_import_options(rt::dw::IoProblem& problem);
 
 // The refusal of a backup whose row the restore would refuse: the invoice's code and number, the
-// column and why.
+// column as the grid's heading names it, and why.
 std::string backup_refusal_text(const rt::DataWindow& grid, const rt::dw::IoProblem& problem);
 
 // Empties the grid and reads the backup file into it, every line checked before any row is
@@ -47,8 +47,9 @@ int read_backup(rt::DataWindow& grid, const std::string& path, rt::dw::IoProblem
 std::string range_overlap_text(rt::Transaction& db);
 
 // The refusal of a backup file as the operator reads it: the file, the reason of the result,
-// then its line, field and why.
-std::string import_failure_text(const std::string& path, int r, const rt::dw::IoProblem& problem);
+// then its line, field (number, and the name the grid's heading gives it) and why.
+std::string import_failure_text(const rt::DataWindow& grid, const std::string& path, int r,
+                                const rt::dw::IoProblem& problem);
 
 struct StoreOutcome {
     bool ok = false;

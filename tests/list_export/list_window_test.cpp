@@ -282,7 +282,12 @@ TEST_F(ListWindowTest, AControlCharacterInAStoredTextRefusesTheExport) {
     struct Case {
         const char* column;
         char ch;
-    } cases[] = {{"ghdw", '\x01'}, {"sfzhm", '\x0B'}, {"xhdwmc", '\x0C'}, {"ghdw", '\x1F'}, {"ghdw", '\0'}};
+        const char* label;  // the grid's heading of the column
+    } cases[] = {{"ghdw", '\x01', "购货单位"},
+                 {"sfzhm", '\x0B', "身份证号码/组织机构代码"},
+                 {"xhdwmc", '\x0C', "销货单位名称"},
+                 {"ghdw", '\x1F', "购货单位"},
+                 {"ghdw", '\0', "购货单位"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column + std::to_string(int(c.ch)));
         exec("DELETE FROM BDVORELTYFP");
@@ -301,8 +306,8 @@ TEST_F(ListWindowTest, AControlCharacterInAStoredTextRefusesTheExport) {
         ASSERT_EQ(w.dw_show.RowCount(), 2);
         desk.clear_lines();
         export_list(w);
-        EXPECT_EQ(boxes().back(), "出错信息 | 发票代码 " + std::string(kCode) + "，号码 00000002 的 " +
-                                      c.column + " 列含有控制字符（代码 " + std::to_string(int(c.ch)) +
+        EXPECT_EQ(boxes().back(), "出错信息 | 发票代码 " + std::string(kCode) + "，号码 00000002 的" +
+                                      c.label + "含有控制字符（代码 " + std::to_string(int(c.ch)) +
                                       "），XML 清单文件不能容纳，没有生成清单！ | stop | OK | OK (default)");
         EXPECT_FALSE(saw("box " + notice("清单生成完毕！")));
         EXPECT_TRUE(saw("close w_public_show"));
