@@ -18,9 +18,17 @@ std::string own_folder() {
     return slash == std::string::npos ? std::string{} : file.substr(0, slash + 1);
 }
 
+// Why the loader refused a library, in the operator's words (the loader's own text is English).
 std::string last_dl_error() {
-    const char* text = ::dlerror();
-    return text != nullptr ? text : "原因不明";
+    const char* raw = ::dlerror();
+    const std::string text = raw != nullptr ? raw : "";
+    auto says = [&](const char* words) { return text.find(words) != std::string::npos; };
+    if (says("No such file or directory")) return "找不到这个文件";
+    if (says("Permission denied")) return "没有权限读取它";
+    if (says("wrong ELF class")) return "它不是本机可用的库（位数不符）";
+    if (says("invalid ELF header") || says("file too short") || says("not a dynamic")) return "它不是库文件";
+    if (says("undefined symbol") || says("version")) return "它需要的其它库或函数不全";
+    return "系统不能加载它";
 }
 
 }  // namespace
@@ -40,7 +48,7 @@ bool CrcCheckBinding::bind(std::string* error) {
             const std::string beside = own_folder() + library_;
             if (beside != library_) {
                 handle_ = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-                if (handle_ == nullptr) tried = last_dl_error() + "; ";
+                if (handle_ == nullptr) tried = "在本程序旁边：" + last_dl_error() + "；在系统的库中：";
             }
         }
         if (handle_ == nullptr) handle_ = ::dlopen(library_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -54,7 +62,7 @@ bool CrcCheckBinding::bind(std::string* error) {
     void* symbol = ::dlsym(handle_, kFunction);
     if (symbol == nullptr) {
         if (error != nullptr)
-            *error = "校验库 " + library_ + " 中没有函数 " + kFunction + "：" + last_dl_error();
+            *error = "校验库 " + library_ + " 中没有函数 " + kFunction;
         ::dlclose(handle_);
         handle_ = nullptr;
         return false;

@@ -24,16 +24,19 @@ TEST(CrcBinding, MissingLibraryOrFunctionIsReported) {
         const char* expected_text;
     };
     const Case cases[] = {
-        {"/nonexistent/folder/libferrule.so", "不能加载校验库 /nonexistent/folder/libferrule.so："},
-        {"libferrule-not-installed.so", "不能加载校验库 libferrule-not-installed.so："},
+        {"/nonexistent/folder/libferrule.so", "不能加载校验库 /nonexistent/folder/libferrule.so：找不到这个文件"},
+        {"/etc/hostname", "不能加载校验库 /etc/hostname：它不是库文件"},
+        // A bare name is looked for beside the program first, then where the system keeps libraries.
+        {"libferrule-not-installed.so",
+         "不能加载校验库 libferrule-not-installed.so：在本程序旁边：找不到这个文件；在系统的库中：找不到这个文件"},
         // Found on the loader's path, but without the function.
-        {"libm.so.6", "校验库 libm.so.6 中没有函数 crccheck："},
+        {"libm.so.6", "校验库 libm.so.6 中没有函数 crccheck"},
     };
     for (const auto& c : cases) {
         host::CrcCheckBinding binding(c.library);
         std::string error;
         EXPECT_EQ(binding.call("/etc/hostname", &error), std::nullopt) << c.library;
-        EXPECT_EQ(error.rfind(c.expected_text, 0), 0u) << error;
+        EXPECT_EQ(error, c.expected_text);
         // Still failing, and quietly, on the next call when no text is wanted.
         EXPECT_EQ(binding.call("/etc/hostname", nullptr), std::nullopt) << c.library;
     }
