@@ -15,6 +15,7 @@
 #include "list_export/list_files.h"
 #include "list_export/please_wait.h"
 #include "runtime/db/transaction.h"
+#include "runtime/io/atomic_file.h"
 #include "runtime/text/format.h"
 #include "runtime/text/gbk.h"
 #include "runtime/text/strings.h"
@@ -55,13 +56,13 @@ std::string display_line(const char* label, const host::Text& code, const host::
 bool remove_durably(const std::string& folder, const std::string& name, std::string& why) {
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) {
-        why = std::strerror(errno);
+        why = rt::io::system_error_text(errno);
         return false;
     }
     bool ok = ::unlinkat(dfd, name.c_str(), 0) == 0 || errno == ENOENT;
-    if (!ok) why = std::strerror(errno);
+    if (!ok) why = rt::io::system_error_text(errno);
     if (ok && ::fsync(dfd) != 0) {
-        why = std::strerror(errno);
+        why = rt::io::system_error_text(errno);
         ok = false;
     }
     ::close(dfd);

@@ -356,7 +356,7 @@ TEST_F(ListWindowTest, AFailedCrcWriteLeavesTheNewListWithoutTheOldCrc) {
     query(w, "2006-12");
     export_list(w);
     EXPECT_TRUE(boxes().back().starts_with("出错信息 | 不能删除旧的发票清单校验文件 " + crc.string() +
-                                           "，没有生成清单！"))
+                                           "，没有生成清单！\\r\\n\\r\\n这是一个文件夹 | stop"))
         << boxes().back();
     EXPECT_EQ(read_file(list), kept);
 }
