@@ -1,5 +1,9 @@
 #include "tests/voiding/fixture.h"
 
+#include <chrono>
+
+#include <unistd.h>
+
 #include "host/globals.h"
 #include "host/session.h"
 #include "issuing/bellhaven.h"
@@ -31,6 +35,38 @@ void VoidingTest::TearDown() {
     vorel_test::close_headless_desktop(desk);
     rt::DateTime::fix_clock(std::nullopt);
     host::sqlca().faults().clear();
+}
+
+void VoidingTest::use_a_database_file(const std::string& stem) {
+    m_file = std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(m_file.string() + suffix);
+    host::sqlca().disconnect();
+    std::string error;
+    ASSERT_TRUE(host::open_database(m_file.string(), &error)) << error;
+}
+
+void VoidingTest::hold_write_lock() {
+    ASSERT_TRUE(m_other.connect(m_file.string())) << m_other.sql_err_text();
+    ASSERT_EQ(m_other.set_autocommit(false), 0);
+    // A write inside the open transaction takes the lock.
+    ASSERT_EQ(m_other.execute("DELETE FROM VORELLOG WHERE 0"), 0) << m_other.sql_err_text();
+}
+
+void VoidingTest::release_write_lock() {
+    m_other.rollback();
+    m_other.disconnect();
+}
+
+void VoidingTest::close_file_database() {
+    release_write_lock();
+    host::sqlca().disconnect();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(m_file.string() + suffix);
+}
+
+double VoidingTest::seconds_taken(const std::function<void()>& action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void VoidingTest::add_range(const std::string& first, const std::string& last,

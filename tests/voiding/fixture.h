@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "runtime/db/transaction.h"
 #include "runtime/text/value.h"
 #include "runtime/ui/headless_desktop.h"
 
@@ -43,7 +46,22 @@ public:
     // when there is none; a statement that fails fails the test).
     std::string invoice(const std::string& number, const std::string& columns);
 
+    // Another workstation on a database file: the host's connection moved to a file of its own
+    // (`stem` and the process id); hold_write_lock() has a second connection on it take the write
+    // lock and hold it until release_write_lock(). close_file_database() ends both and removes the
+    // file with its -wal and -shm.
+    void use_a_database_file(const std::string& stem);
+    void hold_write_lock();
+    void release_write_lock();
+    void close_file_database();
+    // Seconds the action took.
+    static double seconds_taken(const std::function<void()>& action);
+
     rt::ui::HeadlessDesktop desk;
+
+private:
+    std::filesystem::path m_file;
+    rt::Transaction m_other;
 };
 
 // Transcript lines of message boxes with one OK button, answered by default.

@@ -323,38 +323,25 @@ TEST_F(FpsjzfTest, AFailedVoidRollsBackLogsAndStaysReady) {
 // Another workstation holds the write lock: the void waits once for it (not again for a
 // failure record), then the box gives the database's reason; nothing is stored.
 TEST_F(FpsjzfTest, ABusyDatabaseIsWaitedForOnceAndTheBoxSaysWhy) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("vorel_void_busy_" + std::to_string(::getpid()) + ".db");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
-    host::sqlca().disconnect();
-    std::string error;
-    ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(use_a_database_file("vorel_void_busy"));
     add_invoice("00000007", "0");
     w_vorel_fpsjzf* w = open();
     ASSERT_NE(w, nullptr);
     query(*w, kCode, "00000007");
+    ASSERT_NO_FATAL_FAILURE(hold_write_lock());
 
-    rt::Transaction other;
-    ASSERT_TRUE(other.connect(file.string())) << other.sql_err_text();
-    ASSERT_EQ(other.set_autocommit(false), 0);
-    ASSERT_EQ(other.execute("DELETE FROM VORELLOG WHERE 0"), 0) << other.sql_err_text();  // takes the lock
     desk.clear_lines();
-    const auto start = std::chrono::steady_clock::now();
-    void_it(*w);
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double waited = seconds_taken([&] { void_it(*w); });
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_TRUE(boxes()[1].starts_with("box 出错信息 | 数据保存到数据库过程中失败！\\r\\n\\r\\n另一台工作站正在保存数据"))
         << boxes()[1];
     EXPECT_GT(waited, 0.8 * rt::Transaction::busy_timeout_ms / 1000.0);
     EXPECT_LT(waited, 1.5 * rt::Transaction::busy_timeout_ms / 1000.0);
-    other.rollback();
-    other.disconnect();
+    release_write_lock();
     EXPECT_EQ(invoice("00000007", "fpbz, zfr"), "0|<null>");
     EXPECT_TRUE(log().empty());
     rt::ui::shutdown_windows();
-    host::sqlca().disconnect();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    close_file_database();
 }
 
 TEST_F(FpsjzfTest, EnterMovesToTheNumberThenQueries) {

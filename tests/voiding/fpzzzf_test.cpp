@@ -411,30 +411,18 @@ TEST_F(FpzzzfTest, AStoredRangeOutsideItsNumbersOrWithoutACountLocksAtOpen) {
 // failure record), the box gives the database's reason, nothing is stored; once the lock is
 // gone the same form is voided.
 TEST_F(FpzzzfTest, ABusyDatabaseIsWaitedForOnceAndTheBoxSaysWhy) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("vorel_blank_busy_" + std::to_string(::getpid()) + ".db");
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
-    host::sqlca().disconnect();
-    std::string error;
-    ASSERT_TRUE(host::open_database(file.string(), &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(use_a_database_file("vorel_blank_busy"));
     add_range("00000001", "00000010", "00000005", 6);
     w_vorel_fpzzzf* w = open();
     ASSERT_NE(w, nullptr);
+    ASSERT_NO_FATAL_FAILURE(hold_write_lock());
 
-    rt::Transaction other;
-    ASSERT_TRUE(other.connect(file.string())) << other.sql_err_text();
-    ASSERT_EQ(other.set_autocommit(false), 0);
-    ASSERT_EQ(other.execute("DELETE FROM VORELLOG WHERE 0"), 0) << other.sql_err_text();  // takes the lock
     desk.clear_lines();
-    const auto start = std::chrono::steady_clock::now();
-    void_it(*w);
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double waited = seconds_taken([&] { void_it(*w); });
     EXPECT_EQ(boxes(), (std::vector<std::string>{kVoidQuestion, save_failed("另一台工作站正在保存数据，数据库暂时被占用。请稍候再试。")}));
     EXPECT_GT(waited, 0.8 * rt::Transaction::busy_timeout_ms / 1000.0);
     EXPECT_LT(waited, 1.5 * rt::Transaction::busy_timeout_ms / 1000.0);
-    other.rollback();
-    other.disconnect();
+    release_write_lock();
     EXPECT_EQ(stored(), 0);
     EXPECT_EQ(range_row(), "00000005/6/1");
     EXPECT_TRUE(log().empty());
@@ -445,8 +433,7 @@ TEST_F(FpzzzfTest, ABusyDatabaseIsWaitedForOnceAndTheBoxSaysWhy) {
     EXPECT_EQ(range_row(), "00000006/5/1");
     EXPECT_EQ(log(), std::vector<std::string>{kCommitted});
     rt::ui::shutdown_windows();
-    host::sqlca().disconnect();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    close_file_database();
 }
 
 TEST_F(FpzzzfTest, ARetryAfterAFailedCommitStoresTheFormOnce) {
