@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "runtime/db/target.h"
 #include "runtime/db/transaction.h"
+#include "runtime/io/atomic_file.h"
 
 namespace app {
 
@@ -23,35 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The system's error texts (strerror) in the clerk's words; one it does not know reads as a
-// general refusal.
+// The system's error texts (strerror) in the clerk's words, through the error number they stand
+// for; one that is no system error text reads as a general refusal.
 std::string system_reason(const std::string& text) {
-    static const struct {
-        int code;
-        const char* words;
-    } known[] = {
-        {EACCES, "没有权限"},
-        {EPERM, "系统不允许这一操作"},
-        {EROFS, "所在的文件系统只能读不能写"},
-        {ENOENT, "文件或文件夹不存在"},
-        {ENOTDIR, "路径中的一段不是文件夹"},
-        {EISDIR, "它是一个文件夹"},
-        {ENOSPC, "磁盘已满"},
-        {EDQUOT, "磁盘配额已用完"},
-        {EIO, "磁盘读写出错"},
-        {ELOOP, "符号链接太多（可能绕成了圈）"},
-        {ENAMETOOLONG, "文件名太长"},
-        {EBUSY, "文件正被占用"},
-        {ETXTBSY, "文件正被占用"},
-        {EMFILE, "打开的文件太多"},
-        {ENFILE, "系统打开的文件太多"},
-        {ENOMEM, "内存不足"},
-        {ENXIO, "设备不存在"},
-        {ENODEV, "设备不存在"},
-        {EAGAIN, "暂时不能使用，请稍后再试"},
-    };
-    for (const auto& k : known)
-        if (text == std::strerror(k.code)) return k.words;
+    for (int code = 1; code < 256; ++code)
+        if (text == std::strerror(code)) return rt::io::system_error_text(code);
     return "系统拒绝了这一操作";
 }
 

@@ -185,8 +185,12 @@ std::string system_error_text(int err) {
         case ENFILE: return "打开的文件太多";
         case ENOMEM: return "内存不足";
         case EFBIG: return "文件太大";
-        case EBUSY: return "文件正被占用";
+        case EBUSY:
+        case ETXTBSY: return "文件正被占用";
         case ELOOP: return "符号链接太多层";
+        case ENXIO:
+        case ENODEV: return "设备不存在";
+        case EAGAIN: return "暂时不能使用，请稍后再试";
         default: return "系统错误（错误号 " + std::to_string(err) + "）";
     }
 }
